@@ -1,0 +1,39 @@
+# Shared settings for every target of ours: warnings on, headers included as "subsystem/Class.h".
+function(kavelo_target_defaults target)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        return()
+    endif()
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING
+        QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# kavelo_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [DISPLAY] [TIMEOUT s] [LABELS l ...])
+# Registers a Qt Test executable with CTest. Tests run on Qt's offscreen platform unless DISPLAY is
+# given, in which case they use the X server the test runner started (DISPLAY is inherited).
+function(kavelo_add_test)
+    cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    kavelo_target_defaults(${T_NAME})
+    target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+    target_compile_definitions(${T_NAME} PRIVATE
+        KAVELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+        KAVELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        KAVELO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(T_DISPLAY)
+        set(platform xcb)
+    else()
+        set(platform offscreen)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_QUICK_CONTROLS_STYLE=Basic"
+        LABELS "${T_LABELS}")
+endfunction()

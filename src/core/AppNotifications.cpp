@@ -1,0 +1,11 @@
+#include "core/AppNotifications.h"
+
+namespace kavelo {
+
+AppNotifications &AppNotifications::instance()
+{
+    static AppNotifications notifications;
+    return notifications;
+}
+
+} // namespace kavelo

@@ -1,0 +1,24 @@
+#include "core/ScreenshotCapturingError.h"
+
+namespace kavelo {
+
+ScreenshotCapturingError::ScreenshotCapturingError(Case errorCase)
+    : Error(message(errorCase))
+    , m_case(errorCase)
+{
+}
+
+QString ScreenshotCapturingError::message(Case errorCase)
+{
+    switch (errorCase) {
+    case Case::permissionDenied:
+        return QStringLiteral("Screen recording permission is required to capture screenshots.");
+    case Case::capturingCancelled:
+        return QStringLiteral("Screenshot selection was cancelled.");
+    case Case::invalidSelection:
+        return QStringLiteral("Captured screenshot data is invalid.");
+    }
+    return {};
+}
+
+} // namespace kavelo
