@@ -1,0 +1,130 @@
+#include "cli/OcrCommand.h"
+
+#include "vision/TextRecognitionError.h"
+#include "vision/TextRecognizer.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace kavelo {
+
+namespace {
+
+QImage readImage(const QString &path, QString *problem)
+{
+    QImageReader reader(path);
+    // Screenshots carry no orientation worth honouring; pixels are read as stored.
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        *problem = reader.errorString();
+    return image;
+}
+
+} // namespace
+
+int runOcrCommand(const QStringList &arguments, TextRecognizer &recognizer, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("One JSON object per recognized line."));
+    const QCommandLineOption scale(QStringLiteral("scale"),
+                                   QStringLiteral("The capture's device pixel ratio (1 or 2 on today's screens)."),
+                                   QStringLiteral("N"));
+    parser.addOption(json);
+    parser.addOption(scale);
+    parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The image to read."));
+    const QString usage = QStringLiteral("usage: kavelo ocr IMAGE [--json] [--scale N]");
+    if (!parser.parse(QStringList{QStringLiteral("kavelo-ocr")} + arguments)) {
+        err << "kavelo ocr: " << parser.errorText() << '\n' << usage << Qt::endl;
+        return 2;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        err << usage << Qt::endl;
+        return 2;
+    }
+    std::optional<qreal> devicePixelRatio;
+    if (parser.isSet(scale)) {
+        bool ok = false;
+        const double value = parser.value(scale).toDouble(&ok);
+        if (!ok || !(value > 0.0) || value > 8.0) {
+            err << "kavelo ocr: --scale needs a device pixel ratio between 0 and 8, not \"" << parser.value(scale)
+                << "\"" << Qt::endl;
+            return 2;
+        }
+        devicePixelRatio = value;
+    }
+
+    const QString path = parser.positionalArguments().constFirst();
+    QString problem;
+    const QImage image = readImage(path, &problem);
+    if (image.isNull()) {
+        err << "kavelo ocr: cannot read image " << path << ": " << problem << Qt::endl;
+        return 2;
+    }
+
+    // Engine loading is timed apart from recognition when the benchmark asks for it.
+    const bool timings = qEnvironmentVariableIsSet("KAVELO_OCR_TIMINGS");
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(recognizer.prepare());
+    const qint64 loadNs = clock.nsecsElapsed();
+    clock.restart();
+    TextRecognitionResult result;
+    try {
+        result = QCoro::waitFor(recognizer.recognizeText(image, devicePixelRatio));
+    } catch (const TextRecognitionError &error) {
+        err << "kavelo ocr: " << error.description() << Qt::endl;
+        const bool input = error.errorCase() == TextRecognitionError::Case::invalidImage
+            || error.errorCase() == TextRecognitionError::Case::imageTooLarge;
+        return input ? 2 : 1;
+    } catch (const std::exception &error) {
+        err << "kavelo ocr: " << describeException(error) << Qt::endl;
+        return 1;
+    }
+    if (timings) {
+        err << "ocr-timing load-ms " << double(loadNs) / 1e6 << " recognition-ms " << double(clock.nsecsElapsed()) / 1e6
+            << Qt::endl;
+    }
+
+    const QString text = result.assembledText(0.7);
+    if (parser.isSet(json)) {
+        QJsonArray lines;
+        for (const RecognizedTextLine &line : result.recognizedTextLines) {
+            lines.append(QJsonObject{
+                {QStringLiteral("text"), line.text},
+                {QStringLiteral("confidence"), double(line.confidence)},
+                {QStringLiteral("boundingBox"),
+                 QJsonObject{{QStringLiteral("x"), line.boundingBox.x()},
+                             {QStringLiteral("y"), line.boundingBox.y()},
+                             {QStringLiteral("width"), line.boundingBox.width()},
+                             {QStringLiteral("height"), line.boundingBox.height()}}},
+            });
+        }
+        out << QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Indented));
+        out.flush();
+    } else if (!text.isEmpty()) {
+        out << text << '\n';
+        out.flush();
+    }
+    if (text.isEmpty()) {
+        err << "No text was recognized." << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int runOcrCommand(const QStringList &arguments, TextRecognizer &recognizer)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return runOcrCommand(arguments, recognizer, out, err);
+}
+
+} // namespace kavelo

@@ -1,0 +1,301 @@
+#include "platform/vision/TesseractImagePreparer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+namespace kavelo {
+
+namespace {
+
+double tuning(const char *name, double fallback)
+{
+    const char *value = std::getenv(name);
+    return value ? std::atof(value) : fallback;
+}
+
+uint8_t median9(std::array<uint8_t, 9> values)
+{
+    std::nth_element(values.begin(), values.begin() + 4, values.end());
+    return values[4];
+}
+
+// Composes transparent pixels over white, as a viewer shows them.
+QImage flattened(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(flat.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const int a = qAlpha(in[x]);
+            out[x] = qRgb(qRed(in[x]) + 255 - a, qGreen(in[x]) + 255 - a, qBlue(in[x]) + 255 - a);
+        }
+    }
+    return flat;
+}
+
+// The local background colour: block averages, then a separable 9-tap median per channel (wide
+// enough that glyphs never make up the majority), then bilinear enlargement back to full size.
+QImage backgroundOf(const QImage &rgb, int block)
+{
+    const int w = std::max(1, (rgb.width() + block - 1) / block);
+    const int h = std::max(1, (rgb.height() + block - 1) / block);
+    std::array<std::vector<uint8_t>, 3> small;
+    for (auto &channel : small)
+        channel.assign(size_t(w) * size_t(h), 0);
+    for (int by = 0; by < h; ++by) {
+        for (int bx = 0; bx < w; ++bx) {
+            int sums[3] = {0, 0, 0};
+            int count = 0;
+            for (int y = by * block; y < std::min(rgb.height(), by * block + block); ++y) {
+                const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+                for (int x = bx * block; x < std::min(rgb.width(), bx * block + block); ++x) {
+                    sums[0] += qRed(row[x]);
+                    sums[1] += qGreen(row[x]);
+                    sums[2] += qBlue(row[x]);
+                    ++count;
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                small[size_t(c)][size_t(by) * size_t(w) + size_t(bx)] = uint8_t(sums[c] / std::max(1, count));
+        }
+    }
+    // A block average is pulled towards the text colour where glyphs are dense; the median over a
+    // wide window takes the colour most blocks agree on.
+    std::vector<uint8_t> pass(size_t(w) * size_t(h));
+    for (auto &channel : small) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                std::array<uint8_t, 9> v;
+                for (int k = 0; k < 9; ++k)
+                    v[size_t(k)] = channel[size_t(y) * size_t(w) + size_t(std::clamp(x + k - 4, 0, w - 1))];
+                pass[size_t(y) * size_t(w) + size_t(x)] = median9(v);
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                std::array<uint8_t, 9> v;
+                for (int k = 0; k < 9; ++k)
+                    v[size_t(k)] = pass[size_t(std::clamp(y + k - 4, 0, h - 1)) * size_t(w) + size_t(x)];
+                channel[size_t(y) * size_t(w) + size_t(x)] = median9(v);
+            }
+        }
+    }
+    QImage background(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(background.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            row[x] = qRgb(small[0][i], small[1][i], small[2][i]);
+        }
+    }
+    return background.scaled(rgb.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Separable resampling of a grey image with a cubic (Catmull-Rom family) kernel; Qt's own smooth
+// scaling is bilinear, which blurs enlarged glyph edges more.
+QImage resampled(const QImage &grey, double scale)
+{
+    const int sw = grey.width();
+    const int sh = grey.height();
+    const int dw = std::max(1, int(std::lround(sw * scale)));
+    const int dh = std::max(1, int(std::lround(sh * scale)));
+    const double a = tuning("KAVELO_OCR_CUBIC_A", -0.5);
+    auto kernel = [a](double x) {
+        x = std::abs(x);
+        if (x < 1)
+            return (a + 2) * x * x * x - (a + 3) * x * x + 1;
+        if (x < 2)
+            return a * x * x * x - 5 * a * x * x + 8 * a * x - 4 * a;
+        return 0.0;
+    };
+    struct Tap
+    {
+        int first;
+        std::array<float, 4> weights;
+    };
+    auto taps = [&](int destination, int source) {
+        std::vector<Tap> result(static_cast<size_t>(destination));
+        const double ratio = double(source) / double(destination);
+        for (int i = 0; i < destination; ++i) {
+            const double centre = (i + 0.5) * ratio - 0.5;
+            const int first = int(std::floor(centre)) - 1;
+            Tap tap{first, {}};
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                tap.weights[size_t(k)] = float(kernel(centre - (first + k)));
+                sum += tap.weights[size_t(k)];
+            }
+            for (auto &weight : tap.weights)
+                weight = float(weight / sum);
+            result[size_t(i)] = tap;
+        }
+        return result;
+    };
+    const std::vector<Tap> horizontal = taps(dw, sw);
+    const std::vector<Tap> vertical = taps(dh, sh);
+
+    std::vector<float> wide(size_t(dw) * size_t(sh));
+    for (int y = 0; y < sh; ++y) {
+        const uint8_t *in = grey.constScanLine(y);
+        float *out = wide.data() + size_t(y) * size_t(dw);
+        for (int x = 0; x < dw; ++x) {
+            const Tap &tap = horizontal[size_t(x)];
+            float v = 0;
+            for (int k = 0; k < 4; ++k)
+                v += tap.weights[size_t(k)] * in[std::clamp(tap.first + k, 0, sw - 1)];
+            out[x] = v;
+        }
+    }
+    QImage result(dw, dh, QImage::Format_Grayscale8);
+    for (int y = 0; y < dh; ++y) {
+        const Tap &tap = vertical[size_t(y)];
+        const float *rows[4];
+        for (int k = 0; k < 4; ++k)
+            rows[k] = wide.data() + size_t(std::clamp(tap.first + k, 0, sh - 1)) * size_t(dw);
+        uint8_t *out = result.scanLine(y);
+        for (int x = 0; x < dw; ++x) {
+            const float v = tap.weights[0] * rows[0][x] + tap.weights[1] * rows[1][x]
+                + tap.weights[2] * rows[2][x] + tap.weights[3] * rows[3][x];
+            out[x] = uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+QImage TesseractImagePreparer::normalizedGrey(const QImage &image, double devicePixelRatio)
+{
+    const QImage rgb = flattened(image);
+    const int block = std::max(2, int(std::lround(tuning("KAVELO_OCR_BLOCK", 4) * devicePixelRatio)));
+    const QImage background = backgroundOf(rgb, block);
+    const double gain = tuning("KAVELO_OCR_GAIN", 2.5);
+    const int floor = int(tuning("KAVELO_OCR_FLOOR", 32));
+    QImage grey(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        const auto *bg = reinterpret_cast<const QRgb *>(background.constScanLine(y));
+        uint8_t *out = grey.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int d = std::max({std::abs(qRed(in[x]) - qRed(bg[x])),
+                                    std::abs(qGreen(in[x]) - qGreen(bg[x])),
+                                    std::abs(qBlue(in[x]) - qBlue(bg[x]))});
+            out[x] = uint8_t(255 - std::clamp(int(gain * (d - floor)), 0, 255));
+        }
+    }
+    return grey;
+}
+
+double TesseractImagePreparer::estimatedTextHeight(const QImage &grey)
+{
+    // Connected ink components (4-neighbourhood, union-find over row runs); the typical height of
+    // glyph-sized components is the text height.
+    const int w = grey.width();
+    const int h = grey.height();
+    std::vector<int> parent;
+    std::vector<int> top, bottom, left, right;
+    auto find = [&](int i) {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
+        }
+        return i;
+    };
+    struct Run
+    {
+        int x0, x1, label;
+    };
+    std::vector<Run> previous, current;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *row = grey.constScanLine(y);
+        current.clear();
+        for (int x = 0; x < w;) {
+            if (row[x] >= 128) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && row[x] < 128)
+                ++x;
+            const int label = int(parent.size());
+            parent.push_back(label);
+            top.push_back(y);
+            bottom.push_back(y);
+            left.push_back(x0);
+            right.push_back(x - 1);
+            current.push_back({x0, x - 1, label});
+        }
+        size_t p = 0;
+        for (const Run &run : current) {
+            while (p < previous.size() && previous[p].x1 < run.x0)
+                ++p;
+            for (size_t q = p; q < previous.size() && previous[q].x0 <= run.x1; ++q) {
+                const int a = find(run.label);
+                const int b = find(previous[q].label);
+                if (a != b) {
+                    parent[size_t(a)] = b;
+                    top[size_t(b)] = std::min(top[size_t(b)], top[size_t(a)]);
+                    bottom[size_t(b)] = std::max(bottom[size_t(b)], bottom[size_t(a)]);
+                    left[size_t(b)] = std::min(left[size_t(b)], left[size_t(a)]);
+                    right[size_t(b)] = std::max(right[size_t(b)], right[size_t(a)]);
+                }
+            }
+        }
+        std::swap(previous, current);
+    }
+    std::vector<int> heights;
+    for (size_t i = 0; i < parent.size(); ++i) {
+        if (find(int(i)) != int(i))
+            continue;
+        const int ch = bottom[i] - top[i] + 1;
+        const int cw = right[i] - left[i] + 1;
+        if (ch >= 4 && ch <= 120 && cw <= 3 * ch && cw >= 1)
+            heights.push_back(ch);
+    }
+    if (heights.size() < 8)
+        return 0;
+    const auto rank = heights.begin() + long(double(heights.size()) * tuning("KAVELO_OCR_RANK", 0.75));
+    std::nth_element(heights.begin(), rank, heights.end());
+    return *rank;
+}
+
+double TesseractImagePreparer::scaleFor(const QImage &image, double devicePixelRatio)
+{
+    if (devicePixelRatio > 0 && tuning("KAVELO_OCR_ESTIMATE", 0) == 0)
+        return devicePixelRatio >= 1.5 ? tuning("KAVELO_OCR_SCALE2X", 2.0) : tuning("KAVELO_OCR_SCALE1X", 3.0);
+    const double height = estimatedTextHeight(normalizedGrey(image, devicePixelRatio > 0 ? devicePixelRatio : 1.0));
+    if (height <= 0)
+        return devicePixelRatio >= 1.5 ? 2.0 : 3.0;
+    return std::clamp(tuning("KAVELO_OCR_TARGET", 30) / height, 1.0, 4.0);
+}
+
+TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &image, double scale,
+                                                                 double devicePixelRatio)
+{
+    Prepared prepared;
+    prepared.padding = int(tuning("KAVELO_OCR_PADDING", 40));
+    QImage grey = normalizedGrey(image, devicePixelRatio);
+    if (std::abs(scale - 1.0) > 1e-6)
+        grey = resampled(grey, scale);
+    QImage padded(grey.width() + 2 * prepared.padding, grey.height() + 2 * prepared.padding,
+                  QImage::Format_Grayscale8);
+    padded.fill(255);
+    for (int y = 0; y < grey.height(); ++y)
+        std::copy_n(grey.constScanLine(y), grey.width(), padded.scanLine(y + prepared.padding) + prepared.padding);
+    prepared.image = std::move(padded);
+    // The real scale after rounding to whole pixels, so boxes map back exactly.
+    prepared.scaleX = double(grey.width()) / double(image.width());
+    prepared.scaleY = double(grey.height()) / double(image.height());
+    return prepared;
+}
+
+} // namespace kavelo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QFuture>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace kavelo {
+
+// The process's one Tesseract engine. Loading a model takes a noticeable moment, so the engine is
+// loaded once (ahead of the first capture where the caller asks for it) and reused for every
+// capture. All Tesseract work happens on one worker thread owned by the engine, which also
+// serialises callers; results come back as QFutures.
+class TesseractTextEngine
+{
+public:
+    struct Settings
+    {
+        QStringList languages{QStringLiteral("eng")}; // Tesseract codes, joined with '+'
+        bool lstm = true;       // the LSTM recogniser; false = the legacy one where the model has it
+        bool dictionary = true; // word lists steer the recogniser
+        friend bool operator==(const Settings &, const Settings &) = default;
+    };
+
+    struct Line
+    {
+        QString text;
+        float confidence = 0; // 0…1
+        QRectF boundingBox;   // normalized, bottom-left origin, over the source image
+    };
+
+    struct Recognition
+    {
+        enum class Failure { none, engineUnavailable, invalidImage, imageTooLarge, recognitionFailed };
+        Failure failure = Failure::none;
+        QString description; // user-facing, when failed
+        std::vector<Line> lines;
+    };
+
+    // Captures beyond this many pixels are refused rather than risking the memory of the session.
+    static constexpr qint64 maximumPixels = 50'000'000;
+
+    TesseractTextEngine();
+    ~TesseractTextEngine();
+    TesseractTextEngine(const TesseractTextEngine &) = delete;
+    TesseractTextEngine &operator=(const TesseractTextEngine &) = delete;
+
+    // The engine every recognizer of this process shares.
+    static std::shared_ptr<TesseractTextEngine> processWide();
+
+    // Loads the model for these settings on the worker thread; the future carries a failure
+    // description, empty when the engine is ready.
+    QFuture<QString> load(const Settings &settings);
+
+    // devicePixelRatio: the capture's pixels per point when known, else the text size is estimated.
+    QFuture<Recognition> recognize(const QImage &image, std::optional<qreal> devicePixelRatio,
+                                   const Settings &settings);
+
+    // BCP 47 tag ("en-US", "zh-Hans") to Tesseract's language code ("eng", "chi_sim").
+    static QString tesseractLanguage(const QString &tag);
+    // The Debian package that carries a Tesseract language model.
+    static QString packageFor(const QString &tesseractLanguage);
+
+private:
+    QString loadOnWorker(const Settings &settings);
+    Recognition recognizeOnWorker(const QImage &image, std::optional<qreal> devicePixelRatio,
+                                  const Settings &settings);
+
+    QThreadPool m_pool;
+    // Only touched on the worker thread.
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    std::optional<Settings> m_loaded;
+};
+
+} // namespace kavelo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QPolygon>
+#include <QString>
+
+#include <QList>
+
+namespace kavelo {
+
+// Reads every code of the eleven symbologies the scan action searches for with zxing-cpp, in
+// several passes: the whole image, its inverted luminance (light-on-dark codes) and crops centred
+// on dense square regions (zxing's Aztec and Data Matrix detectors only look near the centre).
+//
+// Debian's zxing-cpp 1.4 is built with assertions, and some images make it call abort(). The
+// passes therefore run in a forked child process with a memory cap and a deadline: a pass that
+// kills or hangs its child loses only its own results, never the application. Stateless and
+// synchronous; any thread may call it.
+class ZXingBarcodeReader
+{
+public:
+    struct Options
+    {
+        // zxing's own downscaled second look finds big linear codes again and then trips its
+        // assertion; off unless a test wants to provoke exactly that.
+        bool tryDownscale = false;
+        int deadlineMilliseconds = 5000;
+    };
+
+    struct Barcode
+    {
+        QString payload;
+        QPolygon position; // pixel corners in the image
+    };
+
+    struct Outcome
+    {
+        QList<Barcode> barcodes; // in the order the passes reported them
+        int failedPasses = 0;    // passes whose child died, ran out of memory or time
+    };
+
+    ZXingBarcodeReader();
+    explicit ZXingBarcodeReader(Options options);
+
+    Outcome read(const QImage &image) const;
+
+private:
+    Options m_options;
+};
+
+} // namespace kavelo
