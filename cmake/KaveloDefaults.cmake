@@ -11,11 +11,14 @@ function(kavelo_target_defaults target)
         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
-# kavelo_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [DISPLAY] [TIMEOUT s] [LABELS l ...])
+# kavelo_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [DISPLAY] [TIMEOUT s] [LABELS l ...]
+#                 [LOCKS resource ...])
 # Registers a Qt Test executable with CTest. Tests run on Qt's offscreen platform unless DISPLAY is
-# given, in which case they use the X server the test runner started (DISPLAY is inherited).
+# given, in which case they use the X server the test runner started (DISPLAY is inherited) and
+# never run at the same time as another DISPLAY test (pointer, keyboard and clipboard are shared).
+# LOCKS names other shared resources (e.g. "keyring") that tests must not use concurrently.
 function(kavelo_add_test)
-    cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     kavelo_target_defaults(${T_NAME})
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -27,6 +30,7 @@ function(kavelo_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(T_DISPLAY)
         set(platform xcb)
+        list(APPEND T_LOCKS x11)
     else()
         set(platform offscreen)
     endif()
@@ -36,4 +40,7 @@ function(kavelo_add_test)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_QUICK_CONTROLS_STYLE=Basic"
         LABELS "${T_LABELS}")
+    if(T_LOCKS)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+    endif()
 endfunction()

@@ -1,0 +1,79 @@
+#include "app/KaveloApp.h"
+
+#include "app/KaveloAppDelegate.h"
+#include "app/RunningInstanceChannel.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace kavelo {
+
+namespace {
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+} // namespace
+
+bool KaveloApp::handles(const QStringList &arguments)
+{
+    const QString command = arguments.value(0);
+    return arguments.size() <= 1
+        && (command.isEmpty() || command == QLatin1String("capture") || command == QLatin1String("settings"));
+}
+
+int KaveloApp::run(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // `kavelo` alone starts the application; `capture` and `settings` steer it.
+    const QString command = arguments.value(0);
+    if (!handles(arguments)) {
+        printError(QStringLiteral("kavelo: unknown command \"%1\"").arg(arguments.join(QLatin1Char(' '))));
+        return 2;
+    }
+
+    if (const auto reply = RunningInstanceChannel::sendToRunningInstance(
+            QJsonObject{{QStringLiteral("command"), command.isEmpty() ? QStringLiteral("activate") : command}})) {
+        if (reply->value(QStringLiteral("ok")).toBool())
+            return 0;
+        printError(QStringLiteral("kavelo: ") + reply->value(QStringLiteral("error")).toString());
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kavelo"));
+    QApplication::setOrganizationName(QStringLiteral("kavelo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kavelo"));
+    QApplication::setApplicationVersion(QStringLiteral(KAVELO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("app.kavelo.Kavelo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    RunningInstanceChannel channel;
+    if (!channel.becomeRunningInstance()) {
+        // Another instance won the race between our check and now: hand the command over after all.
+        const auto reply = RunningInstanceChannel::sendToRunningInstance(
+            QJsonObject{{QStringLiteral("command"), command.isEmpty() ? QStringLiteral("activate") : command}});
+        return reply ? 0 : 1;
+    }
+
+    KaveloAppDelegate delegate;
+    QObject::connect(&channel, &RunningInstanceChannel::commandReceived, &delegate, &KaveloAppDelegate::handleCommand);
+    QTimer::singleShot(0, &delegate, [&delegate, command] {
+        delegate.applicationDidFinishLaunching();
+        if (!command.isEmpty()) {
+            QJsonObject ignored;
+            delegate.handleCommand(QJsonObject{{QStringLiteral("command"), command}}, ignored);
+        }
+    });
+    return QApplication::exec();
+}
+
+} // namespace kavelo

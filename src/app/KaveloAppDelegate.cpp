@@ -1,0 +1,66 @@
+#include "app/KaveloAppDelegate.h"
+
+#include "app/StatusBarItem.h"
+#include "app/ViewModelBuilder.h"
+#include "core/ApplicationInfo.h"
+#include "core/ConsoleLog.h"
+#include "ui/SurfacePresentationService.h"
+
+#include <QApplication>
+
+namespace kavelo {
+
+KaveloAppDelegate::KaveloAppDelegate(QObject *parent)
+    : QObject(parent)
+    , m_settingsPresenter(ViewModelBuilder::shared().settingsPresenter())
+    , m_onboardingPresenter(ViewModelBuilder::shared().onboardingPresenter())
+    , m_settingsStore(ViewModelBuilder::shared().makeSettingsStore())
+{
+}
+
+KaveloAppDelegate::~KaveloAppDelegate() = default;
+
+void KaveloAppDelegate::applicationDidFinishLaunching()
+{
+    // No crash reporter on this platform, and no Dock: the application starts as a tray item.
+    m_statusBarItem = std::make_unique<StatusBarItem>(
+        applicationVersionString(),
+        StatusBarItem::Actions{
+            .capture = [this] { if (m_screenshotCapturingHandler) m_screenshotCapturingHandler->handleCaptureShortcut(QStringLiteral("captureScreenshot")); },
+            .openSettings = [this] { m_settingsPresenter->presentSettings(SettingsSection::general, false); },
+            .checkForUpdates = {},
+            .openAbout = [this] { m_settingsPresenter->presentSettings(SettingsSection::about, true); },
+            .quit = [] { QApplication::quit(); },
+        });
+    if (!m_statusBarItem->show())
+        logLine(QStringLiteral("No system tray is available: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo."));
+
+    buildCaptureCoordinator();
+
+    if (!m_settingsStore->isOnboardingCompleted())
+        m_onboardingPresenter->presentOnboarding();
+}
+
+void KaveloAppDelegate::handleCommand(const QJsonObject &command, QJsonObject &reply)
+{
+    const QString name = command.value(QStringLiteral("command")).toString();
+    if (name == QLatin1String("capture")) {
+        if (m_screenshotCapturingHandler)
+            m_screenshotCapturingHandler->handleCaptureShortcut(QStringLiteral("captureScreenshot"));
+    } else if (name == QLatin1String("settings")) {
+        m_settingsPresenter->presentSettings(SettingsSection::general, false);
+    } else if (name != QLatin1String("activate")) {
+        reply = QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("unknown command \"%1\"").arg(name)}};
+    }
+}
+
+} // namespace kavelo
+
+namespace kavelo {
+
+void KaveloAppDelegate::buildCaptureCoordinator()
+{
+    // The area picker, capturer and shortcut listener are wired in with the capture road.
+}
+
+} // namespace kavelo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/ScreenshotCapturingHandler.h"
+#include "integrations/SettingsStore.h"
+#include "ui/OnboardingPresenter.h"
+#include "ui/SettingsPresenter.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+
+namespace kavelo {
+
+class StatusBarItem;
+
+// The application's long-lived services and the launch sequence. Created with the application
+// object, before launch completes; lives until the process ends. Main thread only.
+class KaveloAppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KaveloAppDelegate(QObject *parent = nullptr);
+    ~KaveloAppDelegate() override;
+
+    // Launch completed: builds the capture coordinator (the shortcut is live from then on) and
+    // opens onboarding when it was never completed.
+    void applicationDidFinishLaunching();
+
+    // A command handed over by a later `kavelo …` process.
+    void handleCommand(const QJsonObject &command, QJsonObject &reply);
+
+    ScreenshotCapturingHandler *screenshotCapturingHandler() const { return m_screenshotCapturingHandler.get(); }
+
+private:
+    void buildCaptureCoordinator();
+
+    std::shared_ptr<SettingsPresenter> m_settingsPresenter;
+    std::shared_ptr<OnboardingPresenter> m_onboardingPresenter;
+    std::shared_ptr<SettingsStore> m_settingsStore;
+    std::shared_ptr<ScreenshotCapturingHandler> m_screenshotCapturingHandler;
+    std::unique_ptr<StatusBarItem> m_statusBarItem;
+};
+
+} // namespace kavelo

@@ -1,0 +1,84 @@
+#include "app/ScreenshotCapturingHandler.h"
+
+#include "core/AppNotifications.h"
+#include "core/ConsoleLog.h"
+#include "core/ScreenshotCapturingError.h"
+
+#include <QDateTime>
+
+namespace kavelo {
+
+std::shared_ptr<ScreenshotCapturingHandler>
+ScreenshotCapturingHandler::make(std::shared_ptr<ScreenshotAreaPicker> areaPicker,
+                                 std::shared_ptr<ScreenshotCapturer> screenshotCapturer,
+                                 std::shared_ptr<SurfacePresenter> surfacePresenter,
+                                 std::shared_ptr<GlobalKeyboardShortcutListener> shortcutListener,
+                                 Activation activateApplication)
+{
+    std::shared_ptr<ScreenshotCapturingHandler> handler(
+        new ScreenshotCapturingHandler(std::move(areaPicker), std::move(screenshotCapturer), std::move(surfacePresenter),
+                                       std::move(shortcutListener), std::move(activateApplication)));
+    handler->m_shortcutListener->startListening();
+    handler->m_shortcutListener->setShortcutCallback(
+        [weak = std::weak_ptr<ScreenshotCapturingHandler>(handler)](const QString &shortcutName) {
+            if (const auto strong = weak.lock())
+                strong->handleCaptureShortcut(shortcutName);
+        });
+    return handler;
+}
+
+ScreenshotCapturingHandler::ScreenshotCapturingHandler(std::shared_ptr<ScreenshotAreaPicker> areaPicker,
+                                                       std::shared_ptr<ScreenshotCapturer> screenshotCapturer,
+                                                       std::shared_ptr<SurfacePresenter> surfacePresenter,
+                                                       std::shared_ptr<GlobalKeyboardShortcutListener> shortcutListener,
+                                                       Activation activateApplication)
+    : m_areaPicker(std::move(areaPicker))
+    , m_screenshotCapturer(std::move(screenshotCapturer))
+    , m_surfacePresenter(std::move(surfacePresenter))
+    , m_shortcutListener(std::move(shortcutListener))
+    , m_activateApplication(std::move(activateApplication))
+{
+}
+
+ScreenshotCapturingHandler::~ScreenshotCapturingHandler()
+{
+    // Removes the key grab; the listener may outlive us through other owners.
+    m_shortcutListener->setShortcutCallback({});
+    m_shortcutListener->stopListening();
+}
+
+void ScreenshotCapturingHandler::handleCaptureShortcut(const QString &)
+{
+    if (m_isCapturingInProgress)
+        return;
+    m_isCapturingInProgress = true;
+    runCapture(); // fire and forget: the task keeps the coordinator alive until it ends
+}
+
+QCoro::Task<> ScreenshotCapturingHandler::runCapture()
+{
+    const auto self = shared_from_this();
+    co_await performCapture();
+    m_isCapturingInProgress = false;
+}
+
+QCoro::Task<> ScreenshotCapturingHandler::performCapture()
+{
+    try {
+        if (m_activateApplication)
+            m_activateApplication();
+        m_surfacePresenter->dismissAllSurfaces();
+        const ScreenshotSelectionArea area = co_await m_areaPicker->pickScreenshotArea();
+        QImage image = co_await m_screenshotCapturer->captureArea(area);
+        m_surfacePresenter->presentProcessingPanel(
+            ScreenshotProcessingContext{std::move(image), area.globalAreaRect, QDateTime::currentDateTime()});
+        AppNotifications::instance().postScreenshotCaptured();
+    } catch (const ScreenshotCapturingError &error) {
+        if (error.errorCase() != ScreenshotCapturingError::Case::capturingCancelled)
+            logLine(QStringLiteral("Screenshot capture failed: ") + error.description());
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("Screenshot capture failed: ") + describeException(error));
+    }
+}
+
+} // namespace kavelo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "capture/GlobalKeyboardShortcutListener.h"
+#include "capture/ScreenshotAreaPicker.h"
+#include "capture/ScreenshotCapturer.h"
+#include "ui/SurfacePresenter.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace kavelo {
+
+// Turns one press of the capture shortcut into one processing panel: pick an area, capture it,
+// present it. One capture at a time; a press during a capture is dropped, not queued. Built once
+// at launch and owned by the application delegate; main thread only.
+class ScreenshotCapturingHandler : public std::enable_shared_from_this<ScreenshotCapturingHandler>
+{
+public:
+    // Brings the application to the front so the overlay receives keyboard input (Esc).
+    using Activation = std::function<void()>;
+
+    // Builds the coordinator and starts listening: the listener's callback holds the coordinator
+    // weakly, so the listener never keeps it alive.
+    static std::shared_ptr<ScreenshotCapturingHandler> make(std::shared_ptr<ScreenshotAreaPicker> areaPicker,
+                                                            std::shared_ptr<ScreenshotCapturer> screenshotCapturer,
+                                                            std::shared_ptr<SurfacePresenter> surfacePresenter,
+                                                            std::shared_ptr<GlobalKeyboardShortcutListener> shortcutListener,
+                                                            Activation activateApplication = {});
+    ~ScreenshotCapturingHandler();
+
+    ScreenshotCapturingHandler(const ScreenshotCapturingHandler &) = delete;
+    ScreenshotCapturingHandler &operator=(const ScreenshotCapturingHandler &) = delete;
+
+    // The shortcut name is ignored: there is only one capture shortcut.
+    void handleCaptureShortcut(const QString &shortcutName);
+    bool isCapturingInProgress() const { return m_isCapturingInProgress; }
+
+private:
+    ScreenshotCapturingHandler(std::shared_ptr<ScreenshotAreaPicker> areaPicker,
+                               std::shared_ptr<ScreenshotCapturer> screenshotCapturer,
+                               std::shared_ptr<SurfacePresenter> surfacePresenter,
+                               std::shared_ptr<GlobalKeyboardShortcutListener> shortcutListener,
+                               Activation activateApplication);
+
+    QCoro::Task<> runCapture();
+    QCoro::Task<> performCapture();
+
+    std::shared_ptr<ScreenshotAreaPicker> m_areaPicker;
+    std::shared_ptr<ScreenshotCapturer> m_screenshotCapturer;
+    std::shared_ptr<SurfacePresenter> m_surfacePresenter;
+    std::shared_ptr<GlobalKeyboardShortcutListener> m_shortcutListener;
+    Activation m_activateApplication;
+    bool m_isCapturingInProgress = false;
+};
+
+} // namespace kavelo

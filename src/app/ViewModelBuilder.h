@@ -1,0 +1,34 @@
+#pragma once
+
+#include "integrations/KeychainStore.h"
+#include "integrations/LinearConfigurationStore.h"
+#include "integrations/SettingsStore.h"
+#include "ui/OnboardingPresenter.h"
+#include "ui/SettingsPresenter.h"
+
+#include <memory>
+
+namespace kavelo {
+
+// The composition root: the one place that chooses concrete classes. Stateless; every factory
+// returns new instances except the shared presenters, which live until the process ends.
+// Main thread only.
+class ViewModelBuilder
+{
+public:
+    static ViewModelBuilder &shared();
+
+    // Shared single instances.
+    std::shared_ptr<SettingsPresenter> settingsPresenter() const;
+    std::shared_ptr<OnboardingPresenter> onboardingPresenter() const;
+
+    // Recurring sub-assemblies, built afresh for every owner; they meet only in the stores.
+    std::shared_ptr<SettingsStore> makeSettingsStore() const;
+    std::shared_ptr<KeychainStore> makeKeychainStore() const;
+    std::shared_ptr<LinearConfigurationStore> makeLinearConfigurationStore() const;
+
+private:
+    ViewModelBuilder() = default;
+};
+
+} // namespace kavelo
