@@ -64,43 +64,111 @@ struct RecordHeader
 
 Luminance luminanceOf(const QImage &image)
 {
-    // Transparent pixels are composed over white, as a viewer shows them.
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    {
-        QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < source.height(); ++y) {
-            const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-            auto *out = reinterpret_cast<QRgb *>(flat.scanLine(y));
-            for (int x = 0; x < source.width(); ++x) {
-                const QRgb p = in[x];
-                const int a = qAlpha(p);
-                out[x] = qRgb(qRed(p) + 255 - a, qGreen(p) + 255 - a, qBlue(p) + 255 - a);
-            }
-        }
-    }
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    const QImage source = direct ? image : image.convertToFormat(QImage::Format_ARGB32);
+    const bool opaque = source.format() == QImage::Format_RGB32;
     Luminance lum;
-    lum.width = flat.width();
-    lum.height = flat.height();
+    lum.width = source.width();
+    lum.height = source.height();
     lum.pixels.resize(size_t(lum.width) * size_t(lum.height));
-    lum.inverted.resize(lum.pixels.size());
     for (int y = 0; y < lum.height; ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(flat.constScanLine(y));
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         uint8_t *out = lum.pixels.data() + size_t(y) * size_t(lum.width);
-        uint8_t *inv = lum.inverted.data() + size_t(y) * size_t(lum.width);
         for (int x = 0; x < lum.width; ++x) {
-            out[x] = ZXing::RGBToLum(unsigned(qRed(in[x])), unsigned(qGreen(in[x])), unsigned(qBlue(in[x])));
-            inv[x] = uint8_t(255 - out[x]);
+            const QRgb p = in[x];
+            unsigned r = unsigned(qRed(p)), g = unsigned(qGreen(p)), b = unsigned(qBlue(p));
+            if (!opaque) {
+                // Transparent pixels are composed over white, as a viewer shows them.
+                const unsigned a = unsigned(qAlpha(p));
+                r = (r * a + 255 * (255 - a)) / 255;
+                g = (g * a + 255 * (255 - a)) / 255;
+                b = (b * a + 255 * (255 - a)) / 255;
+            }
+            out[x] = ZXing::RGBToLum(r, g, b);
         }
     }
     return lum;
 }
 
-// Regions dense in both horizontal and vertical edges and roughly square: where a small matrix
-// code may sit. Found on a grid of 8 px cells, joined into connected components.
-QList<QRect> matrixCandidates(const Luminance &lum)
+// Light-on-dark codes sit in a dark area at least as large as the code with its quiet zone. The
+// inverted pass only searches such areas (mostly dark 8 px cells, joined), so a light page with a
+// dark title bar costs a strip, not a second full pass.
+QList<QRect> darkRegions(const Luminance &lum)
 {
     constexpr int cell = 8;
+    constexpr int minimumCells = 3;
+    const int cw = lum.width / cell;
+    const int ch = lum.height / cell;
+    QList<QRect> regions;
+    if (cw < minimumCells || ch < minimumCells)
+        return regions;
+    std::vector<uint8_t> dark(size_t(cw) * size_t(ch), 0);
+    for (int cy = 0; cy < ch; ++cy) {
+        for (int cx = 0; cx < cw; ++cx) {
+            int sum = 0;
+            for (int y = cy * cell; y < cy * cell + cell; ++y) {
+                const uint8_t *row = lum.pixels.data() + size_t(y) * size_t(lum.width);
+                for (int x = cx * cell; x < cx * cell + cell; ++x)
+                    sum += row[x];
+            }
+            dark[size_t(cy) * size_t(cw) + size_t(cx)] = sum < 96 * cell * cell;
+        }
+    }
+    std::vector<int> stack;
+    for (int start = 0; start < cw * ch; ++start) {
+        if (dark[size_t(start)] != 1)
+            continue;
+        dark[size_t(start)] = 2;
+        stack.assign(1, start);
+        int minX = cw, minY = ch, maxX = -1, maxY = -1;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % cw;
+            const int y = at / cw;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+            const int neighbours[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto &n : neighbours) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= cw || n[1] >= ch)
+                    continue;
+                auto &mark = dark[size_t(n[1]) * size_t(cw) + size_t(n[0])];
+                if (mark == 1) {
+                    mark = 2;
+                    stack.push_back(n[1] * cw + n[0]);
+                }
+            }
+        }
+        if (maxX - minX + 1 >= minimumCells && maxY - minY + 1 >= minimumCells) {
+            regions.append(QRect(minX * cell - cell, minY * cell - cell, (maxX - minX + 3) * cell,
+                                 (maxY - minY + 3) * cell)
+                               .intersected(QRect(0, 0, lum.width, lum.height)));
+        }
+    }
+    // Many scattered dark areas: one pass over their common bounds is cheaper than many.
+    if (regions.size() > 4) {
+        QRect all;
+        for (const QRect &region : std::as_const(regions))
+            all = all.united(region);
+        regions = {all};
+    }
+    return regions;
+}
+
+void invert(Luminance &lum)
+{
+    lum.inverted.resize(lum.pixels.size());
+    std::transform(lum.pixels.cbegin(), lum.pixels.cend(), lum.inverted.begin(),
+                   [](uint8_t v) { return uint8_t(255 - v); });
+}
+
+// Regions dense in both horizontal and vertical edges and roughly square: where a small matrix
+// code may sit. Found on a grid of `cell`-pixel cells, joined into connected components; a coarser
+// grid finds codes with large modules, which have fewer edges per cell.
+QList<QRect> matrixCandidates(const Luminance &lum, int cell, int minimumEdges)
+{
     constexpr int edge = 40;
     const int cw = lum.width / cell;
     const int ch = lum.height / cell;
@@ -122,7 +190,7 @@ QList<QRect> matrixCandidates(const Luminance &lum)
                         ++vertical;
                 }
             }
-            dense[size_t(cy) * size_t(cw) + size_t(cx)] = horizontal >= 10 && vertical >= 10;
+            dense[size_t(cy) * size_t(cw) + size_t(cx)] = horizontal >= minimumEdges && vertical >= minimumEdges;
         }
     }
 
@@ -351,12 +419,30 @@ ZXingBarcodeReader::Outcome ZXingBarcodeReader::read(const QImage &image) const
     if (image.isNull() || image.width() < 3 || image.height() < 3)
         return outcome;
 
-    const Luminance lum = luminanceOf(image);
+    Luminance lum = luminanceOf(image);
+    const QList<QRect> darkAreas = darkRegions(lum);
+    const bool dark = !darkAreas.isEmpty();
+    if (dark)
+        invert(lum);
     const QRect whole(0, 0, lum.width, lum.height);
-    std::vector<Pass> passes{{whole, allFormats, false}, {whole, allFormats, true}};
-    for (const QRect &crop : matrixCandidates(lum)) {
+    std::vector<Pass> passes{{whole, allFormats, false}};
+    for (const QRect &area : darkAreas)
+        passes.push_back({area, allFormats, true});
+    QList<QRect> crops;
+    for (const auto &[cell, minimumEdges] : {std::pair{8, 10}, std::pair{16, 12}}) {
+        for (const QRect &crop : matrixCandidates(lum, cell, minimumEdges)) {
+            // The coarse grid finds the same small codes again; one crop around each is enough.
+            const bool known = std::any_of(crops.cbegin(), crops.cend(), [&](const QRect &other) {
+                return other.contains(crop.center()) && crop.contains(other.center());
+            });
+            if (!known && crops.size() < maxCrops)
+                crops.append(crop);
+        }
+    }
+    for (const QRect &crop : crops) {
         passes.push_back({crop, centredFormats, false});
-        passes.push_back({crop, centredFormats, true});
+        if (dark)
+            passes.push_back({crop, centredFormats, true});
     }
 
     // Results per pass, kept until the pass is reported finished: a child that dies mid-pass
