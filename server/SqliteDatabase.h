@@ -1,0 +1,41 @@
+#pragma once
+
+#include "server/Database.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kavelo {
+
+// One SQLite connection in WAL mode behind a mutex. Statements are short (a single upsert or
+// lookup), so serialising them costs less than a pool would; other processes on the same file
+// are handled by SQLite's own locking with a busy timeout.
+class SqliteDatabase final : public Database
+{
+public:
+    explicit SqliteDatabase(const std::string &path);
+    ~SqliteDatabase() override;
+
+    SqliteDatabase(const SqliteDatabase &) = delete;
+    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+
+    std::vector<SqlRow> execute(std::string_view sql, const std::vector<SqlValue> &params = {}) override;
+    void migrate(const std::vector<std::string_view> &steps) override;
+    std::string describe() const override;
+
+private:
+    std::vector<SqlRow> executeLocked(std::string_view sql, const std::vector<SqlValue> &params);
+    void execScript(const std::string &sql);
+    [[noreturn]] void fail(const std::string &what);
+
+    std::string m_path;
+    sqlite3 *m_db = nullptr;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+};
+
+} // namespace kavelo
