@@ -5,7 +5,10 @@
 #include "integrations/LinearConfigurationStorageService.h"
 #include "integrations/SettingsStorageService.h"
 #include "ui/OnboardingPresentationService.h"
+#include "platform/vision/TesseractTextEngine.h"
 #include "ui/SettingsPresentationService.h"
+#include "vision/VisionQRCodeDecodingService.h"
+#include "vision/VisionTextRecognitionService.h"
 
 namespace kavelo {
 
@@ -41,6 +44,21 @@ std::shared_ptr<LinearConfigurationStore> ViewModelBuilder::makeLinearConfigurat
 {
     return std::make_shared<LinearConfigurationStorageService>(QStringLiteral("linear-api-key"),
                                                                QStringLiteral("linear-default-team"), makeKeychainStore());
+}
+
+std::shared_ptr<TextRecognizer> ViewModelBuilder::makeTextRecognizer() const
+{
+    TextRecognitionConfiguration configuration;
+    configuration.recognitionLevel = TextRecognitionConfiguration::RecognitionLevel::accurate;
+    configuration.recognitionLanguages = {QStringLiteral("en-US")};
+    configuration.usesLanguageCorrection = true;
+    configuration.minimumTextHeight = std::nullopt;
+    return std::make_shared<VisionTextRecognitionService>(configuration, TesseractTextEngine::processWide());
+}
+
+std::shared_ptr<QRCodeDecoder> ViewModelBuilder::makeQRCodeDecoder() const
+{
+    return std::make_shared<VisionQRCodeDecodingService>();
 }
 
 } // namespace kavelo

@@ -5,6 +5,8 @@
 #include "integrations/SettingsStore.h"
 #include "ui/OnboardingPresenter.h"
 #include "ui/SettingsPresenter.h"
+#include "vision/QRCodeDecoder.h"
+#include "vision/TextRecognizer.h"
 
 #include <memory>
 
@@ -26,6 +28,10 @@ public:
     std::shared_ptr<SettingsStore> makeSettingsStore() const;
     std::shared_ptr<KeychainStore> makeKeychainStore() const;
     std::shared_ptr<LinearConfigurationStore> makeLinearConfigurationStore() const;
+
+    // On-device vision, configured as every capture uses it (also by the command line).
+    std::shared_ptr<TextRecognizer> makeTextRecognizer() const;
+    std::shared_ptr<QRCodeDecoder> makeQRCodeDecoder() const;
 
 private:
     ViewModelBuilder() = default;

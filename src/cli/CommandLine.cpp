@@ -1,5 +1,9 @@
 #include "cli/CommandLine.h"
 
+#include "app/ViewModelBuilder.h"
+#include "cli/OcrCommand.h"
+#include "cli/ScanCommand.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -24,6 +28,14 @@ struct Command
 const QList<Command> &commands()
 {
     static const QList<Command> table = {
+        {QStringLiteral("ocr"), QStringLiteral("ocr IMAGE [--json]"), QStringLiteral("print the text of an image in reading order"), false,
+         [](const QStringList &arguments) {
+             return runOcrCommand(arguments, *ViewModelBuilder::shared().makeTextRecognizer());
+         }},
+        {QStringLiteral("scan"), QStringLiteral("scan IMAGE"), QStringLiteral("print the payloads of the codes in an image"), false,
+         [](const QStringList &arguments) {
+             return runScanCommand(arguments, *ViewModelBuilder::shared().makeQRCodeDecoder());
+         }},
     };
     return table;
 }
