@@ -1,0 +1,132 @@
+// The kavelo executable as a user meets it: launched in a private runtime and config directory
+// under the test X server, steered by later `kavelo …` invocations.
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kavelo = QStringLiteral(KAVELO_BINARY_DIR "/src/app/kavelo");
+const QString noTrayLine = QStringLiteral("No system tray is available: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo.");
+const QString onboardingLine = QStringLiteral("Onboarding window is not available in this build yet.");
+const QString settingsLine = QStringLiteral("Settings window is not available in this build yet.");
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_output.clear();
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        QDir(m_home->path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(m_home->filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->filePath(QStringLiteral("runtime")));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral("config")));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home->filePath(QStringLiteral("data")));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+
+    void cleanup()
+    {
+        for (QProcess *process : {m_app.get(), m_tray.get()}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                process->waitForFinished(3000);
+            }
+        }
+        m_app.reset();
+        m_tray.reset();
+    }
+
+    void launchOpensOnboardingUntilCompleted_data()
+    {
+        QTest::addColumn<bool>("completed");
+        QTest::addRow("first launch") << false;
+        QTest::addRow("onboarding completed") << true;
+    }
+
+    void launchOpensOnboardingUntilCompleted()
+    {
+        QFETCH(bool, completed);
+        if (completed) {
+            QSettings settings(m_home->filePath(QStringLiteral("config/kavelo/kavelo.ini")), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("is-onboarding-completed"), true);
+        }
+        startApp();
+        QTRY_VERIFY(output().contains(noTrayLine)); // launch has run
+        QTest::qWait(200);
+        QCOMPARE(output().contains(onboardingLine), !completed);
+    }
+
+    void laterInvocationsReachTheRunningInstance()
+    {
+        startApp();
+        QTRY_VERIFY(output().contains(noTrayLine));
+
+        QCOMPARE(runOnce({QStringLiteral("settings")}), 0);
+        QTRY_VERIFY(output().contains(settingsLine));
+
+        // A second plain launch hands over and exits instead of starting a second tray item.
+        QCOMPARE(runOnce({}), 0);
+        QCOMPARE(output().count(noTrayLine), 1);
+        QCOMPARE(m_app->state(), QProcess::Running);
+
+        QCOMPARE(runOnce({QStringLiteral("nonsense")}), 2);
+    }
+
+    void trayItemAppearsWhenATrayHostRuns()
+    {
+        m_tray = std::make_unique<QProcess>();
+        m_tray->setProcessEnvironment(m_environment);
+        m_tray->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200")});
+        if (!m_tray->waitForStarted(3000))
+            QSKIP("trayer is not installed");
+        QTest::qWait(500); // trayer takes the tray selection
+
+        startApp();
+        QTest::qWait(1500);
+        QVERIFY(!output().contains(noTrayLine));
+        QCOMPARE(m_app->state(), QProcess::Running);
+    }
+
+private:
+    void startApp()
+    {
+        m_app = std::make_unique<QProcess>();
+        m_app->setProcessEnvironment(m_environment);
+        m_app->setProcessChannelMode(QProcess::MergedChannels);
+        m_app->start(kavelo, {});
+        QVERIFY(m_app->waitForStarted());
+    }
+
+    QString output()
+    {
+        m_output += QString::fromUtf8(m_app->readAll());
+        return m_output;
+    }
+
+    int runOnce(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(kavelo, arguments);
+        if (!process.waitForFinished(10000))
+            return -1;
+        return process.exitCode();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcessEnvironment m_environment;
+    std::unique_ptr<QProcess> m_app;
+    std::unique_ptr<QProcess> m_tray;
+    QString m_output;
+};
+
+QTEST_GUILESS_MAIN(TestApplication)
+#include "tst_application.moc"
