@@ -1,0 +1,151 @@
+#include "capture/ScreenshotCapturingAreaPickerService.h"
+
+#include "capture/ScreenshotCapturingScreenOverlay.h"
+#include "platform/Geometry.h"
+
+#include <QCoro/QCoroSignal>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kavelo {
+
+// One pending pick: the awaiting task waits for `finished`, and the outcome is stored before it is
+// emitted. A separate object per pick means a late completion can never resume a newer pick.
+class ScreenshotCapturingAreaPickerService::PendingPick : public QObject
+{
+    Q_OBJECT
+public:
+    std::optional<Outcome> outcome;
+Q_SIGNALS:
+    void finished();
+};
+
+ScreenshotCapturingAreaPickerService::ScreenshotCapturingAreaPickerService(
+    std::shared_ptr<ScreenGrabber> screenGrabber)
+    : m_screenGrabber(std::move(screenGrabber))
+{
+}
+
+ScreenshotCapturingAreaPickerService::~ScreenshotCapturingAreaPickerService()
+{
+    if (m_pending)
+        finish(ScreenshotCapturingError::Case::capturingCancelled);
+}
+
+QCoro::Task<ScreenshotSelectionArea> ScreenshotCapturingAreaPickerService::pickScreenshotArea()
+{
+    // A pick still pending (which the coordinator never allows) is cancelled, not leaked.
+    if (m_pending)
+        finish(ScreenshotCapturingError::Case::capturingCancelled);
+    auto pending = std::make_shared<PendingPick>();
+    m_pending = pending;
+    closeOverlays();
+
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) {
+        finish(ScreenshotCapturingError::Case::invalidSelection);
+    } else {
+        // An unplugged screen takes its overlay's frame with it; the pick cannot be trusted.
+        m_screenRemovedConnection = connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+            finish(ScreenshotCapturingError::Case::invalidSelection);
+        });
+        const QList<QImage> backdrops = m_screenGrabber->freezeScreens(screens);
+        const bool translucent = backdrops.isEmpty();
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            auto overlay = std::make_unique<ScreenshotCapturingScreenOverlay>(screens[i], translucent);
+            ScreenshotSelectionOverlayView &view = overlay->view();
+            if (!translucent)
+                view.setBackdrop(backdrops.value(i));
+            // The views live inside overlays this service owns, so `this` outlives every callback;
+            // an overlay of an earlier pick that still delivers an event must not touch this one.
+            const std::weak_ptr<PendingPick> pick = pending;
+            auto current = [this, pick] { return m_pending && m_pending == pick.lock(); };
+            view.onSelectionChanged = [this, current](const QRectF &rect) {
+                if (current())
+                    mirrorSelection(rect);
+            };
+            view.onSelectionCompleted = [this, current](const QRectF &rect) {
+                if (current())
+                    completeSelection(rect);
+            };
+            view.onSelectionCancelled = [this, current] {
+                if (current())
+                    cancelSelection();
+            };
+            m_capturingOverlays.push_back(std::move(overlay));
+        }
+        // Each overlay takes the keyboard in turn; the last one keeps it.
+        for (const auto &overlay : m_capturingOverlays)
+            overlay->present(overlay == m_capturingOverlays.back());
+        Q_EMIT overlaysPresented();
+    }
+
+    if (!pending->outcome)
+        co_await qCoro(pending.get(), &PendingPick::finished);
+    Outcome outcome = std::move(*pending->outcome);
+    if (const auto *errorCase = std::get_if<ScreenshotCapturingError::Case>(&outcome))
+        throw ScreenshotCapturingError(*errorCase);
+    co_return std::get<ScreenshotSelectionArea>(std::move(outcome));
+}
+
+void ScreenshotCapturingAreaPickerService::mirrorSelection(const QRectF &globalRect)
+{
+    for (const auto &overlay : m_capturingOverlays)
+        overlay->mirrorSelection(globalRect);
+}
+
+void ScreenshotCapturingAreaPickerService::completeSelection(const QRectF &globalRect)
+{
+    const QRectF rect = globalRect.normalized();
+    if (rect.width() < ScreenshotSelectionOverlayView::minimumSelectionSize
+        || rect.height() < ScreenshotSelectionOverlayView::minimumSelectionSize) {
+        finish(ScreenshotCapturingError::Case::invalidSelection);
+        return;
+    }
+    // The containing screen holds the middle of the selection's lower edge.
+    const QPointF lowerEdgeMiddle(rect.center().x(), rect.top());
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        if (Geometry::frameContainsPoint(Geometry::screenFrame(screen), lowerEdgeMiddle)) {
+            finish(ScreenshotSelectionArea{rect, screen});
+            return;
+        }
+    }
+    // Screens of different heights side by side leave corners of the desktop on no screen.
+    finish(ScreenshotCapturingError::Case::invalidSelection);
+}
+
+void ScreenshotCapturingAreaPickerService::cancelSelection()
+{
+    finish(ScreenshotCapturingError::Case::capturingCancelled);
+}
+
+void ScreenshotCapturingAreaPickerService::finish(Outcome outcome)
+{
+    // The overlays leave the screen before the caller resumes, so the capture never shows them.
+    closeOverlays();
+    if (!std::holds_alternative<ScreenshotSelectionArea>(outcome))
+        m_screenGrabber->releaseFrozenScreens();
+    std::shared_ptr<PendingPick> pending = std::move(m_pending);
+    m_pending.reset();
+    if (!pending || pending->outcome)
+        return; // completion or cancellation after the pick was resumed: ignored
+    pending->outcome = std::move(outcome);
+    Q_EMIT pending->finished();
+}
+
+void ScreenshotCapturingAreaPickerService::closeOverlays()
+{
+    disconnect(m_screenRemovedConnection);
+    // Destroying a window from inside its own event handler is unsafe: hide now, delete later.
+    for (auto &overlay : m_capturingOverlays) {
+        overlay->setKeyboardGrabEnabled(false);
+        overlay->hide();
+        overlay.release()->deleteLater();
+    }
+    m_capturingOverlays.clear();
+}
+
+} // namespace kavelo
+
+#include "ScreenshotCapturingAreaPickerService.moc"

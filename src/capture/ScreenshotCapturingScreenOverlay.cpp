@@ -1,0 +1,94 @@
+#include "capture/ScreenshotCapturingScreenOverlay.h"
+
+#include "platform/Geometry.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+namespace kavelo {
+
+ScreenshotCapturingScreenOverlay::ScreenshotCapturingScreenOverlay(QScreen *screen, bool translucent)
+    : m_screen(screen)
+{
+    // Frameless and above everything. On X11 the window bypasses the window manager
+    // (override-redirect): it is stacked above full-screen windows and panels, is never moved or
+    // decorated, and appears without the manager's round trips. Elsewhere the flag is ignored and
+    // the window is shown full screen instead.
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+             | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    if (translucent) {
+        QSurfaceFormat format = this->format();
+        format.setAlphaBufferSize(8);
+        setFormat(format);
+    }
+    setScreen(screen);
+    setGeometry(screen->geometry());
+    setCursor(Qt::CrossCursor);
+    setTitle(QStringLiteral("Kavelo capture overlay"));
+    m_view.setWindowFrame(Geometry::screenFrame(screen));
+}
+
+void ScreenshotCapturingScreenOverlay::present(bool takeKeyboard)
+{
+    if (QGuiApplication::platformName() == u"xcb")
+        show();
+    else
+        showFullScreen();
+    raise();
+    if (takeKeyboard) {
+        requestActivate();
+        // Esc must reach the overlay even when a window manager keeps the focus elsewhere.
+        setKeyboardGrabEnabled(true);
+    }
+}
+
+void ScreenshotCapturingScreenOverlay::mirrorSelection(const QRectF &globalRect)
+{
+    m_view.setSelectionAreaInGlobalCoordinates(globalRect);
+    const QRectF dirty = m_view.dirtyViewRect(m_drawnSelection, globalRect);
+    m_drawnSelection = globalRect;
+    if (!dirty.isEmpty())
+        update(dirty.toAlignedRect());
+}
+
+void ScreenshotCapturingScreenOverlay::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    m_view.paint(painter, event->rect(), size());
+}
+
+void ScreenshotCapturingScreenOverlay::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // Global positions: X keeps delivering a drag to the window it started in, also when the
+    // pointer has moved onto another screen's overlay. Repainting follows from the mirroring.
+    m_view.mousePressed(Geometry::toGlobalPoint(event->globalPosition()));
+}
+
+void ScreenshotCapturingScreenOverlay::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    m_view.mouseDragged(Geometry::toGlobalPoint(event->globalPosition()));
+}
+
+void ScreenshotCapturingScreenOverlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_view.mouseDragged(Geometry::toGlobalPoint(event->globalPosition()));
+    m_view.mouseReleased();
+}
+
+void ScreenshotCapturingScreenOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_view.keyPressed(event->key()))
+        QRasterWindow::keyPressEvent(event);
+}
+
+} // namespace kavelo

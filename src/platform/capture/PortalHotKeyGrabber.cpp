@@ -1,0 +1,199 @@
+#include "platform/capture/PortalHotKeyGrabber.h"
+
+#include "core/Error.h"
+#include "platform/capture/PortalRequest.h"
+#include "platform/capture/ReservedKeyCombinations.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCall>
+#include <QKeySequence>
+
+namespace kavelo {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kShortcutId = QStringLiteral("captureScreenshot");
+
+QString globalShortcutsInterface()
+{
+    return QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+}
+
+// One entry of BindShortcuts' a(sa{sv}) argument.
+struct PortalShortcut
+{
+    QString id;
+    QVariantMap properties;
+};
+
+} // namespace
+
+} // namespace kavelo
+
+Q_DECLARE_METATYPE(kavelo::PortalShortcut)
+
+namespace kavelo {
+
+namespace {
+
+QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QString pathText(const QVariant &value)
+{
+    // The portal documents session_handle as a string holding an object path; some send an 'o'.
+    if (value.canConvert<QDBusObjectPath>() && value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+} // namespace
+
+PortalHotKeyGrabber::PortalHotKeyGrabber()
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+}
+
+PortalHotKeyGrabber::~PortalHotKeyGrabber()
+{
+    closeSession();
+}
+
+QString PortalHotKeyGrabber::unavailableReason() const
+{
+    return QDBusConnection::sessionBus().isConnected()
+        ? QString()
+        : QStringLiteral("there is no session bus to reach the GlobalShortcuts portal");
+}
+
+QString PortalHotKeyGrabber::preferredTrigger(QKeyCombination combination)
+{
+    QStringList parts;
+    const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+    if (mods & Qt::ControlModifier)
+        parts << QStringLiteral("CTRL");
+    if (mods & Qt::AltModifier)
+        parts << QStringLiteral("ALT");
+    if (mods & Qt::ShiftModifier)
+        parts << QStringLiteral("SHIFT");
+    if (mods & Qt::MetaModifier)
+        parts << QStringLiteral("LOGO");
+    const Qt::Key key = combination.key();
+    // Keys are named like xkb keysyms: lower-case letters, digits, F1…, Print, space.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        parts << QString(QChar(u'a' + (key - Qt::Key_A)));
+    else if (key == Qt::Key_Space)
+        parts << QStringLiteral("space");
+    else
+        parts << QKeySequence(key).toString(QKeySequence::PortableText);
+    return parts.join(u'+');
+}
+
+QCoro::Task<void> PortalHotKeyGrabber::grab(QKeyCombination combination, Handler handler)
+{
+    closeSession();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        throw Error(unavailableReason());
+
+    const QString unavailable = QStringLiteral("the desktop offers no GlobalShortcuts portal");
+    QDBusMessage create = QDBusMessage::createMethodCall(
+        PortalRequest::desktopService(), PortalRequest::desktopPath(), globalShortcutsInterface(),
+        QStringLiteral("CreateSession"));
+    const QVariantMap createOptions{
+        {QStringLiteral("session_handle_token"), PortalRequest::nextToken(QStringLiteral("session"))}};
+    PortalRequest::Response created;
+    try {
+        created = co_await PortalRequest::send(create, createOptions, 0, 30s);
+    } catch (const Error &error) {
+        throw Error(unavailable + QStringLiteral(" (") + error.description() + u')');
+    }
+    if (created.code != 0)
+        throw Error(QStringLiteral("the GlobalShortcuts portal refused to open a session"));
+    const QString session = pathText(created.results.value(QStringLiteral("session_handle")));
+    if (session.isEmpty())
+        throw Error(QStringLiteral("the GlobalShortcuts portal returned no session"));
+    m_session = session;
+
+    QDBusMessage bind = QDBusMessage::createMethodCall(
+        PortalRequest::desktopService(), PortalRequest::desktopPath(), globalShortcutsInterface(),
+        QStringLiteral("BindShortcuts"));
+    const QList<PortalShortcut> shortcuts{
+        {kShortcutId,
+         {{QStringLiteral("description"), QStringLiteral("Capture an area of the screen")},
+          {QStringLiteral("preferred_trigger"), preferredTrigger(combination)}}}};
+    bind.setArguments({QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts),
+                       QString()});
+    PortalRequest::Response bound;
+    try {
+        // The desktop may show a dialog in which the user confirms or changes the trigger.
+        bound = co_await PortalRequest::send(bind, {}, 3, 120s);
+    } catch (const Error &error) {
+        closeSession();
+        throw Error(QStringLiteral("the GlobalShortcuts portal failed: ") + error.description());
+    }
+    if (bound.code != 0) {
+        closeSession();
+        throw Error(QStringLiteral("the GlobalShortcuts portal refused the shortcut"));
+    }
+
+    if (!m_subscribed) {
+        m_subscribed = bus.connect(PortalRequest::desktopService(), PortalRequest::desktopPath(),
+                                   globalShortcutsInterface(), QStringLiteral("Activated"), this,
+                                   SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    }
+    m_handler = std::move(handler);
+}
+
+void PortalHotKeyGrabber::release()
+{
+    m_handler = nullptr;
+    closeSession();
+}
+
+bool PortalHotKeyGrabber::isReserved(QKeyCombination combination)
+{
+    // The portal gives no way to ask; it refuses at bind time instead.
+    return isCommonlyReservedCombination(combination);
+}
+
+void PortalHotKeyGrabber::onActivated(const QDBusObjectPath &session, const QString &shortcutId,
+                                      qulonglong, const QVariantMap &)
+{
+    if (session.path() != m_session || shortcutId != kShortcutId || !m_handler)
+        return;
+    const Handler handler = m_handler; // the handler may re-grab, replacing m_handler
+    handler();
+}
+
+void PortalHotKeyGrabber::closeSession()
+{
+    if (m_session.isEmpty())
+        return;
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        PortalRequest::desktopService(), m_session, QStringLiteral("org.freedesktop.portal.Session"),
+        QStringLiteral("Close"));
+    QDBusConnection::sessionBus().asyncCall(close);
+    m_session.clear();
+}
+
+} // namespace kavelo

@@ -1,0 +1,19 @@
+#include "platform/capture/ScreenImageCropping.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavelo::ScreenImageCropping {
+
+QImage crop(const QImage &source, const QPointF &sourceOrigin, const QRectF &localRect, qreal ratio)
+{
+    const int width = std::max(1, static_cast<int>(localRect.width() * ratio));
+    const int height = std::max(1, static_cast<int>(localRect.height() * ratio));
+    const int x = static_cast<int>(std::floor((localRect.x() - sourceOrigin.x()) * ratio + 1e-6));
+    const int y = static_cast<int>(std::floor((localRect.y() - sourceOrigin.y()) * ratio + 1e-6));
+    QImage image = source.copy(x, y, width, height);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+} // namespace kavelo::ScreenImageCropping

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+struct xcb_connection_t;
+
+namespace kavelo {
+
+// Access to the xcb connection Qt's xcb platform plugin opened. All members return null/0 when
+// the application does not run on X11 (offscreen, Wayland).
+class X11Connection
+{
+public:
+    static xcb_connection_t *connection();
+    static std::uint32_t rootWindow();
+    // Whether a compositing manager owns _NET_WM_CM_S<screen>: only then are windows with an alpha
+    // channel shown blended over what lies beneath them.
+    static bool isCompositingManagerRunning();
+};
+
+} // namespace kavelo

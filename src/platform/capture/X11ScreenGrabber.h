@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/capture/ScreenGrabber.h"
+
+#include <QPointer>
+#include <QScreen>
+
+#include <vector>
+
+namespace kavelo {
+
+// Screen stills from the X11 root window through Qt's xcb screen grab (which never includes the
+// cursor). Main thread only.
+class X11ScreenGrabber : public ScreenGrabber
+{
+public:
+    QString unavailableReason() const override;
+    QList<QImage> freezeScreens(const QList<QScreen *> &screens) override;
+    void releaseFrozenScreens() override;
+    QCoro::Task<QImage> grabScreenArea(QScreen *screen, QRectF localRect) override;
+
+private:
+    struct Still
+    {
+        QPointer<QScreen> screen;
+        QImage image;
+    };
+    std::vector<Still> m_stills;
+};
+
+} // namespace kavelo
