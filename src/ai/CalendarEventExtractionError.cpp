@@ -1,0 +1,22 @@
+#include "ai/CalendarEventExtractionError.h"
+
+namespace kavelo {
+
+CalendarEventExtractionError::CalendarEventExtractionError(Case errorCase)
+    : Error(message(errorCase))
+    , m_case(errorCase)
+{
+}
+
+QString CalendarEventExtractionError::message(Case errorCase)
+{
+    switch (errorCase) {
+    case Case::invalidResponse:
+        return QStringLiteral("The AI service returned an invalid event response.");
+    case Case::invalidDateFormat:
+        return QStringLiteral("The AI service returned an event date in an unexpected format.");
+    }
+    return {};
+}
+
+} // namespace kavelo

@@ -1,0 +1,20 @@
+#include "ai/ContactExtractionError.h"
+
+namespace kavelo {
+
+ContactExtractionError::ContactExtractionError(Case errorCase)
+    : Error(message(errorCase))
+    , m_case(errorCase)
+{
+}
+
+QString ContactExtractionError::message(Case errorCase)
+{
+    switch (errorCase) {
+    case Case::invalidResponse:
+        return QStringLiteral("The AI service returned an invalid contact response.");
+    }
+    return {};
+}
+
+} // namespace kavelo

@@ -1,0 +1,20 @@
+#include "ai/ImageBlurringError.h"
+
+namespace kavelo {
+
+ImageBlurringError::ImageBlurringError(Case errorCase)
+    : Error(message(errorCase))
+    , m_case(errorCase)
+{
+}
+
+QString ImageBlurringError::message(Case errorCase)
+{
+    switch (errorCase) {
+    case Case::renderingFailed:
+        return QStringLiteral("Failed to render the blurred image.");
+    }
+    return {};
+}
+
+} // namespace kavelo

@@ -1,0 +1,20 @@
+#include "ai/IssueExtractionError.h"
+
+namespace kavelo {
+
+IssueExtractionError::IssueExtractionError(Case errorCase)
+    : Error(message(errorCase))
+    , m_case(errorCase)
+{
+}
+
+QString IssueExtractionError::message(Case errorCase)
+{
+    switch (errorCase) {
+    case Case::invalidResponse:
+        return QStringLiteral("The AI service returned an invalid issue response.");
+    }
+    return {};
+}
+
+} // namespace kavelo
