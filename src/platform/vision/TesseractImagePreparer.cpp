@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -100,6 +101,111 @@ QImage backgroundOf(const QImage &rgb, int block)
     return background.scaled(rgb.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The background colour behind every pixel, for flat-coloured interfaces: pixels whose 3×3
+// neighbourhood has one colour form regions; regions large enough not to be a glyph's inside
+// (pills, buttons, banners, bubbles, the page) are background, and every other pixel takes the
+// colour of the nearest background pixel (chamfer distance propagation). A pill smaller than any
+// fixed window still gets its own colour. Null when the image has no flat regions (photos).
+QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
+{
+    const int w = rgb.width();
+    const int h = rgb.height();
+    const int tolerance = int(tuning("KAVELO_OCR_FLAT_TOL", 6));
+    const int minimumArea = int(tuning("KAVELO_OCR_FLAT_AREA", 100) * std::max(1.0, devicePixelRatio * devicePixelRatio));
+    auto close = [tolerance](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    };
+    auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb *>(rgb.constScanLine(y))[x]; };
+    std::vector<uint8_t> flat(size_t(w) * size_t(h), 0);
+    for (int y = 1; y + 1 < h; ++y) {
+        const auto *above = reinterpret_cast<const QRgb *>(rgb.constScanLine(y - 1));
+        const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        const auto *below = reinterpret_cast<const QRgb *>(rgb.constScanLine(y + 1));
+        for (int x = 1; x + 1 < w; ++x) {
+            const QRgb p = row[x];
+            flat[size_t(y) * size_t(w) + size_t(x)] = close(p, row[x - 1]) && close(p, row[x + 1])
+                && close(p, above[x - 1]) && close(p, above[x]) && close(p, above[x + 1])
+                && close(p, below[x - 1]) && close(p, below[x]) && close(p, below[x + 1]);
+        }
+    }
+    // Keep flat regions of a background's size.
+    std::vector<int> stack;
+    std::vector<int> members;
+    bool any = false;
+    for (int start = 0; start < w * h; ++start) {
+        if (flat[size_t(start)] != 1)
+            continue;
+        flat[size_t(start)] = 2;
+        stack.assign(1, start);
+        members.clear();
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            members.push_back(at);
+            const int x = at % w;
+            const int y = at / w;
+            const int neighbours[4] = {x > 0 ? at - 1 : -1, x + 1 < w ? at + 1 : -1, y > 0 ? at - w : -1,
+                                       y + 1 < h ? at + w : -1};
+            for (int n : neighbours) {
+                if (n >= 0 && flat[size_t(n)] == 1) {
+                    flat[size_t(n)] = 2;
+                    stack.push_back(n);
+                }
+            }
+        }
+        const uint8_t mark = int(members.size()) >= minimumArea ? 3 : 4;
+        any = any || mark == 3;
+        for (int m : members)
+            flat[size_t(m)] = mark;
+    }
+    if (!any)
+        return {};
+
+    constexpr int unreached = std::numeric_limits<int>::max() / 2;
+    std::vector<int> distance(size_t(w) * size_t(h), unreached);
+    QImage background(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto *out = reinterpret_cast<QRgb *>(background.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (flat[size_t(y) * size_t(w) + size_t(x)] == 3) {
+                distance[size_t(y) * size_t(w) + size_t(x)] = 0;
+                out[x] = pixel(x, y);
+            } else {
+                out[x] = qRgb(255, 255, 255);
+            }
+        }
+    }
+    auto relax = [&](int x, int y, int nx, int ny, int cost) {
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+            return;
+        const size_t here = size_t(y) * size_t(w) + size_t(x);
+        const size_t there = size_t(ny) * size_t(w) + size_t(nx);
+        if (distance[there] + cost < distance[here]) {
+            distance[here] = distance[there] + cost;
+            reinterpret_cast<QRgb *>(background.scanLine(y))[x] =
+                reinterpret_cast<const QRgb *>(background.constScanLine(ny))[nx];
+        }
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            relax(x, y, x - 1, y, 3);
+            relax(x, y, x - 1, y - 1, 4);
+            relax(x, y, x, y - 1, 3);
+            relax(x, y, x + 1, y - 1, 4);
+        }
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = w - 1; x >= 0; --x) {
+            relax(x, y, x + 1, y, 3);
+            relax(x, y, x + 1, y + 1, 4);
+            relax(x, y, x, y + 1, 3);
+            relax(x, y, x - 1, y + 1, 4);
+        }
+    }
+    return background;
+}
+
 // Separable resampling of a grey image with a cubic (Catmull-Rom family) kernel; Qt's own smooth
 // scaling is bilinear, which blurs enlarged glyph edges more.
 QImage resampled(const QImage &grey, double scale)
@@ -108,40 +214,53 @@ QImage resampled(const QImage &grey, double scale)
     const int sh = grey.height();
     const int dw = std::max(1, int(std::lround(sw * scale)));
     const int dh = std::max(1, int(std::lround(sh * scale)));
+    const int kind = int(tuning("KAVELO_OCR_KERNEL", 1));
+    if (kind == 2)
+        return grey.scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double a = tuning("KAVELO_OCR_CUBIC_A", -0.5);
-    auto kernel = [a](double x) {
+    const int support = kind == 1 ? 3 : 2;
+    auto kernel = [a, kind](double x) {
         x = std::abs(x);
+        if (kind == 1) {
+            if (x < 1e-9)
+                return 1.0;
+            if (x >= 3)
+                return 0.0;
+            const double px = M_PI * x;
+            return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+        }
         if (x < 1)
             return (a + 2) * x * x * x - (a + 3) * x * x + 1;
         if (x < 2)
             return a * x * x * x - 5 * a * x * x + 8 * a * x - 4 * a;
         return 0.0;
     };
+    const int taps = 2 * support;
     struct Tap
     {
         int first;
-        std::array<float, 4> weights;
+        std::array<float, 6> weights;
     };
-    auto taps = [&](int destination, int source) {
+    auto tapsFor = [&](int destination, int source) {
         std::vector<Tap> result(static_cast<size_t>(destination));
         const double ratio = double(source) / double(destination);
         for (int i = 0; i < destination; ++i) {
             const double centre = (i + 0.5) * ratio - 0.5;
-            const int first = int(std::floor(centre)) - 1;
+            const int first = int(std::floor(centre)) - support + 1;
             Tap tap{first, {}};
             double sum = 0;
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < taps; ++k) {
                 tap.weights[size_t(k)] = float(kernel(centre - (first + k)));
                 sum += tap.weights[size_t(k)];
             }
-            for (auto &weight : tap.weights)
-                weight = float(weight / sum);
+            for (int k = 0; k < taps; ++k)
+                tap.weights[size_t(k)] = float(tap.weights[size_t(k)] / sum);
             result[size_t(i)] = tap;
         }
         return result;
     };
-    const std::vector<Tap> horizontal = taps(dw, sw);
-    const std::vector<Tap> vertical = taps(dh, sh);
+    const std::vector<Tap> horizontal = tapsFor(dw, sw);
+    const std::vector<Tap> vertical = tapsFor(dh, sh);
 
     std::vector<float> wide(size_t(dw) * size_t(sh));
     for (int y = 0; y < sh; ++y) {
@@ -150,23 +269,30 @@ QImage resampled(const QImage &grey, double scale)
         for (int x = 0; x < dw; ++x) {
             const Tap &tap = horizontal[size_t(x)];
             float v = 0;
-            for (int k = 0; k < 4; ++k)
-                v += tap.weights[size_t(k)] * in[std::clamp(tap.first + k, 0, sw - 1)];
+            if (tap.first >= 0 && tap.first + taps <= sw) {
+                for (int k = 0; k < taps; ++k)
+                    v += tap.weights[size_t(k)] * in[tap.first + k];
+            } else {
+                for (int k = 0; k < taps; ++k)
+                    v += tap.weights[size_t(k)] * in[std::clamp(tap.first + k, 0, sw - 1)];
+            }
             out[x] = v;
         }
     }
     QImage result(dw, dh, QImage::Format_Grayscale8);
+    std::vector<float> acc(static_cast<size_t>(dw));
     for (int y = 0; y < dh; ++y) {
         const Tap &tap = vertical[size_t(y)];
-        const float *rows[4];
-        for (int k = 0; k < 4; ++k)
-            rows[k] = wide.data() + size_t(std::clamp(tap.first + k, 0, sh - 1)) * size_t(dw);
-        uint8_t *out = result.scanLine(y);
-        for (int x = 0; x < dw; ++x) {
-            const float v = tap.weights[0] * rows[0][x] + tap.weights[1] * rows[1][x]
-                + tap.weights[2] * rows[2][x] + tap.weights[3] * rows[3][x];
-            out[x] = uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int k = 0; k < taps; ++k) {
+            const float weight = tap.weights[size_t(k)];
+            const float *row = wide.data() + size_t(std::clamp(tap.first + k, 0, sh - 1)) * size_t(dw);
+            for (int x = 0; x < dw; ++x)
+                acc[size_t(x)] += weight * row[x];
         }
+        uint8_t *out = result.scanLine(y);
+        for (int x = 0; x < dw; ++x)
+            out[x] = uint8_t(std::clamp(acc[size_t(x)], 0.0f, 255.0f) + 0.5f);
     }
     return result;
 }
@@ -177,7 +303,11 @@ QImage TesseractImagePreparer::normalizedGrey(const QImage &image, double device
 {
     const QImage rgb = flattened(image);
     const int block = std::max(2, int(std::lround(tuning("KAVELO_OCR_BLOCK", 4) * devicePixelRatio)));
-    const QImage background = backgroundOf(rgb, block);
+    QImage background;
+    if (tuning("KAVELO_OCR_FLAT", 1) != 0)
+        background = flatBackgroundOf(rgb, devicePixelRatio);
+    if (background.isNull())
+        background = backgroundOf(rgb, block);
     const double gain = tuning("KAVELO_OCR_GAIN", 2.5);
     const int floor = int(tuning("KAVELO_OCR_FLOOR", 32));
     QImage grey(rgb.size(), QImage::Format_Grayscale8);

@@ -187,6 +187,8 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
     scale = std::max(std::min(scale, fitting), std::min(1.0, fitting));
     TesseractImagePreparer::Prepared prepared = TesseractImagePreparer::prepare(image, scale, ratio);
 
+    if (const char *dump = std::getenv("KAVELO_OCR_DUMP"))
+        prepared.image.save(QString::fromLocal8Bit(dump));
     tesseract::TessBaseAPI &api = *m_api;
     api.SetPageSegMode(tesseract::PageSegMode(int(tuning("KAVELO_OCR_PSM", tesseract::PSM_AUTO))));
     api.SetImage(prepared.image.constBits(), prepared.image.width(), prepared.image.height(), 1,
