@@ -214,7 +214,7 @@ QImage resampled(const QImage &grey, double scale)
     const int sh = grey.height();
     const int dw = std::max(1, int(std::lround(sw * scale)));
     const int dh = std::max(1, int(std::lround(sh * scale)));
-    const int kind = int(tuning("KAVELO_OCR_KERNEL", 1));
+    const int kind = int(tuning("KAVELO_OCR_KERNEL", 2));
     if (kind == 2)
         return grey.scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double a = tuning("KAVELO_OCR_CUBIC_A", -0.5);
@@ -405,7 +405,7 @@ double TesseractImagePreparer::scaleFor(const QImage &image, double devicePixelR
     const double height = estimatedTextHeight(normalizedGrey(image, devicePixelRatio > 0 ? devicePixelRatio : 1.0));
     if (height <= 0)
         return devicePixelRatio >= 1.5 ? 2.0 : 3.0;
-    return std::clamp(tuning("KAVELO_OCR_TARGET", 30) / height, 1.0, 4.0);
+    return std::clamp(tuning("KAVELO_OCR_TARGET", 22) / height, 1.0, 4.0);
 }
 
 TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &image, double scale,

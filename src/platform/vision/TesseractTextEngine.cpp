@@ -190,7 +190,7 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
     if (const char *dump = std::getenv("KAVELO_OCR_DUMP"))
         prepared.image.save(QString::fromLocal8Bit(dump));
     tesseract::TessBaseAPI &api = *m_api;
-    api.SetPageSegMode(tesseract::PageSegMode(int(tuning("KAVELO_OCR_PSM", tesseract::PSM_AUTO))));
+    api.SetPageSegMode(tesseract::PageSegMode(int(tuning("KAVELO_OCR_PSM", tesseract::PSM_SINGLE_BLOCK))));
     api.SetImage(prepared.image.constBits(), prepared.image.width(), prepared.image.height(), 1,
                  int(prepared.image.bytesPerLine()));
     api.SetSourceResolution(int(std::lround(tuning("KAVELO_OCR_DPI", 70) * prepared.scaleY)));
