@@ -137,10 +137,14 @@ QCoro::Task<void> GlobalHotKeyFacility::applyGrab(QString name)
         co_return;
     QString problem;
     try {
-        co_await m_grabber->grab(wanted.combination(), [this, alive, name] {
+        // GCC 12 destroys non-trivial temporaries inside a co_await expression twice: every
+        // awaited call with such arguments is made as a statement of its own.
+        HotKeyGrabber::Handler handler = [this, alive, name] {
             if (alive.lock())
                 onPressed(name);
-        });
+        };
+        QCoro::Task<void> grabbing = m_grabber->grab(wanted.combination(), std::move(handler));
+        co_await grabbing;
     } catch (const std::exception &error) {
         problem = describeException(error);
     }

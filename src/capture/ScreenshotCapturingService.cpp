@@ -44,7 +44,8 @@ QCoro::Task<QImage> ScreenshotCapturingService::captureArea(ScreenshotSelectionA
     if (local.width() < 5 || local.height() < 5)
         throw ScreenshotCapturingError(Case::invalidSelection);
 
-    QImage image = co_await m_screenGrabber->grabScreenArea(screen, local);
+    QCoro::Task<QImage> grabbing = m_screenGrabber->grabScreenArea(screen, local);
+    QImage image = co_await grabbing;
     if (image.isNull())
         throw ScreenshotCapturingError(Case::invalidSelection);
     co_return image;

@@ -43,7 +43,8 @@ inline QCoro::Task<void> captureInto(ScreenshotCapturer &capturer, ScreenshotSel
                                      CaptureOutcome &outcome)
 {
     try {
-        outcome.image = co_await capturer.captureArea(area);
+        QCoro::Task<QImage> capturing = capturer.captureArea(area); // no temporaries in co_await
+        outcome.image = co_await capturing;
     } catch (const ScreenshotCapturingError &error) {
         outcome.error = error.errorCase();
     } catch (const Error &error) {

@@ -123,7 +123,11 @@ QCoro::Task<void> PortalHotKeyGrabber::grab(QKeyCombination combination, Handler
         {QStringLiteral("session_handle_token"), PortalRequest::nextToken(QStringLiteral("session"))}};
     PortalRequest::Response created;
     try {
-        created = co_await PortalRequest::send(create, createOptions, 0, 30s);
+        // Awaited calls with non-trivial arguments are statements of their own (GCC 12 destroys
+        // such temporaries in a co_await expression twice).
+        QCoro::Task<PortalRequest::Response> creating
+            = PortalRequest::send(create, createOptions, 0, 30s);
+        created = co_await creating;
     } catch (const Error &error) {
         throw Error(unavailable + QStringLiteral(" (") + error.description() + u')');
     }
@@ -146,7 +150,8 @@ QCoro::Task<void> PortalHotKeyGrabber::grab(QKeyCombination combination, Handler
     PortalRequest::Response bound;
     try {
         // The desktop may show a dialog in which the user confirms or changes the trigger.
-        bound = co_await PortalRequest::send(bind, {}, 3, 120s);
+        QCoro::Task<PortalRequest::Response> binding = PortalRequest::send(bind, {}, 3, 120s);
+        bound = co_await binding;
     } catch (const Error &error) {
         closeSession();
         throw Error(QStringLiteral("the GlobalShortcuts portal failed: ") + error.description());

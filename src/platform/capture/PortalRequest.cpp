@@ -75,7 +75,9 @@ QCoro::Task<PortalRequest::Response> PortalRequest::send(QDBusMessage call, QVar
                          answered = true;
                      });
 
-    const QDBusPendingReply<QDBusObjectPath> reply = co_await bus.asyncCall(call);
+    // A statement of its own: GCC 12 mishandles non-trivial temporaries inside co_await.
+    QDBusPendingCall pendingCall = bus.asyncCall(call);
+    const QDBusPendingReply<QDBusObjectPath> reply = co_await pendingCall;
     if (reply.isError()) {
         bus.disconnect(desktopService(), path, QStringLiteral("org.freedesktop.portal.Request"),
                        QStringLiteral("Response"), request.get(), SLOT(onResponse(uint, QVariantMap)));

@@ -43,7 +43,9 @@ QCoro::Task<QImage> PortalScreenGrabber::grabScreenArea(QScreen *screen, QRectF 
     PortalRequest::Response response;
     try {
         // The first capture may wait for the user to allow it in a desktop dialog.
-        response = co_await PortalRequest::send(call, options, 1, 120s);
+        // A statement of its own: GCC 12 mishandles non-trivial temporaries inside co_await.
+        QCoro::Task<PortalRequest::Response> sending = PortalRequest::send(call, options, 1, 120s);
+        response = co_await sending;
     } catch (const Error &error) {
         throw Error(QStringLiteral("The Screenshot portal failed: ") + error.description());
     }
