@@ -1,0 +1,32 @@
+#include "ai/OpenAIIssueExtractionService.h"
+
+#include "ai/IssueExtractionError.h"
+#include "ai/ocrTextOrPlaceholder.h"
+#include "api/makeScreenshotPayload.h"
+#include "core/JsonDecoding.h"
+
+namespace kavelo {
+
+OpenAIIssueExtractionService::OpenAIIssueExtractionService(QString systemPrompt, QString model,
+                                                               std::shared_ptr<KaveloAPIClient> apiClient)
+    : m_systemPrompt(std::move(systemPrompt))
+    , m_model(std::move(model))
+    , m_apiClient(std::move(apiClient))
+{
+}
+
+QCoro::Task<ExtractedIssue> OpenAIIssueExtractionService::extractIssue(QImage screenshot, QString ocrText)
+{
+    const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
+    OpenAIChatCompletionPayload payload =
+        makeScreenshotPayload(m_model, m_systemPrompt, QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText),
+                              screenshot, OpenAIResponseFormat::jsonObject());
+    screenshot = QImage();
+    const OpenAIChatCompletionResponse response = co_await client->sendChatCompletion(std::move(payload));
+    const std::optional<QString> answer = response.firstContent();
+    if (!answer)
+        throw IssueExtractionError(IssueExtractionError::Case::invalidResponse);
+    co_return ExtractedIssue::fromJson(parseJsonObject(answer->toUtf8()));
+}
+
+} // namespace kavelo
