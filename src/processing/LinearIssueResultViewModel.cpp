@@ -1,0 +1,257 @@
+#include "processing/LinearIssueResultViewModel.h"
+
+#include "api/makeScreenshotPayload.h"
+#include "core/ConsoleLog.h"
+#include "core/Error.h"
+#include "integrations/LinearConnectionError.h"
+#include "integrations/LinearGraphQLDocument.h"
+#include "integrations/LinearIssueCreateResponseData.h"
+#include "integrations/LinearIssueCreateVariables.h"
+#include "integrations/LinearTeamsResponseData.h"
+#include "processing/LinearTeamPresentation.h"
+
+#include <QPointer>
+
+namespace kavelo {
+
+LinearIssueResultViewModel::LinearIssueResultViewModel(ExtractedIssue issue, QImage screenshot,
+                                                       std::shared_ptr<LinearConfigurationStore> linearConfigurationStore,
+                                                       std::shared_ptr<LinearConnector> linearConnector,
+                                                       ConnectViewModelFactory makeConnectViewModel, QObject *parent)
+    : QObject(parent)
+    , m_issue(std::move(issue))
+    , m_screenshot(std::move(screenshot))
+    , m_linearConfigurationStore(std::move(linearConfigurationStore))
+    , m_linearConnector(std::move(linearConnector))
+    , m_makeConnectViewModel(std::move(makeConnectViewModel))
+    , m_isLinearConfigured(m_linearConfigurationStore->isConfigured())
+{
+    if (m_isLinearConfigured)
+        fetchTeams();
+}
+
+LinearIssueResultViewModel::~LinearIssueResultViewModel() = default;
+
+void LinearIssueResultViewModel::setIssueTitle(const QString &title)
+{
+    if (m_issue.title == title)
+        return;
+    m_issue.title = title;
+    Q_EMIT issueTitleChanged();
+}
+
+void LinearIssueResultViewModel::setIssueDescription(const QString &description)
+{
+    if (m_issue.description == description)
+        return;
+    m_issue.description = description;
+    Q_EMIT issueDescriptionChanged();
+}
+
+QVariantList LinearIssueResultViewModel::teamMaps() const
+{
+    return LinearTeamPresentation::teamMaps(m_teams);
+}
+
+QStringList LinearIssueResultViewModel::teamLabels() const
+{
+    return LinearTeamPresentation::menuLabels(m_teams);
+}
+
+void LinearIssueResultViewModel::setSelectedTeam(const std::optional<LinearTeam> &team)
+{
+    if (m_selectedTeam == team)
+        return;
+    m_selectedTeam = team;
+    Q_EMIT selectedTeamIndexChanged();
+    updateDerivedState();
+}
+
+int LinearIssueResultViewModel::selectedTeamIndex() const
+{
+    return LinearTeamPresentation::indexOf(m_teams, m_selectedTeam);
+}
+
+void LinearIssueResultViewModel::setSelectedTeamIndex(int index)
+{
+    setSelectedTeam(LinearTeamPresentation::teamAt(m_teams, index));
+}
+
+void LinearIssueResultViewModel::setShouldAttachScreenshot(bool shouldAttachScreenshot)
+{
+    if (m_shouldAttachScreenshot == shouldAttachScreenshot)
+        return;
+    m_shouldAttachScreenshot = shouldAttachScreenshot;
+    Q_EMIT shouldAttachScreenshotChanged();
+}
+
+void LinearIssueResultViewModel::setLinearConfigured(bool isLinearConfigured)
+{
+    if (m_isLinearConfigured == isLinearConfigured)
+        return;
+    m_isLinearConfigured = isLinearConfigured;
+    Q_EMIT isLinearConfiguredChanged();
+}
+
+QString LinearIssueResultViewModel::createdIssueIdentifier() const
+{
+    return m_createdIssue ? m_createdIssue->identifier : QString();
+}
+
+QUrl LinearIssueResultViewModel::createdIssueUrl() const
+{
+    return m_createdIssue ? m_createdIssue->url : QUrl();
+}
+
+QString LinearIssueResultViewModel::createdIssueLinkText() const
+{
+    return m_createdIssue ? m_createdIssue->identifier + QStringLiteral(" \u00B7 Open in Linear") : QString();
+}
+
+LinearConnectViewModel *LinearIssueResultViewModel::connectViewModel()
+{
+    if (!m_connectViewModel && m_makeConnectViewModel) {
+        std::unique_ptr<LinearConnectViewModel> viewModel = m_makeConnectViewModel();
+        if (viewModel) {
+            viewModel->setParent(this);
+            m_connectViewModel = viewModel.release();
+        }
+    }
+    return m_connectViewModel;
+}
+
+void LinearIssueResultViewModel::fetchTeams()
+{
+    const std::optional<QString> apiKey = m_linearConfigurationStore->apiKey();
+    if (!apiKey)
+        return;
+    // No guard: overlapping fetches both apply their answer, the later one winning.
+    runFetchTeams(*apiKey);
+}
+
+QCoro::Task<> LinearIssueResultViewModel::runFetchTeams(QString apiKey)
+{
+    // The panel may close while the request runs; then the answer has nowhere to go.
+    const QPointer<LinearIssueResultViewModel> self(this);
+    const std::shared_ptr<LinearConnector> connector = m_linearConnector;
+    try {
+        const LinearTeamsResponseData data =
+            co_await connector->performQuery<LinearTeamsResponseData>(LinearGraphQLDocument::teamList(), apiKey);
+        if (!self || data.teams.nodes.isEmpty())
+            co_return;
+        const QList<LinearTeam> &teams = data.teams.nodes;
+        // The stored default may name a team that has since left the workspace: then the first.
+        std::optional<LinearTeam> selection = teams.first();
+        if (const std::optional<LinearTeam> defaultTeam = m_linearConfigurationStore->defaultTeam()) {
+            for (const LinearTeam &team : teams) {
+                if (team.id == defaultTeam->id) {
+                    selection = team;
+                    break;
+                }
+            }
+        }
+        setTeams(teams);
+        setSelectedTeam(selection);
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("Failed to fetch Linear teams: ") + describeException(error));
+    } catch (...) {
+        logLine(QStringLiteral("Failed to fetch Linear teams: unknown error"));
+    }
+}
+
+void LinearIssueResultViewModel::createIssue()
+{
+    if (m_isCreating || !m_selectedTeam)
+        return;
+    const std::optional<QString> apiKey = m_linearConfigurationStore->apiKey();
+    if (!apiKey)
+        return;
+    setIsCreating(true);
+    runCreateIssue(*apiKey, *m_selectedTeam); // fire and forget: the task reports through the properties
+}
+
+QCoro::Task<> LinearIssueResultViewModel::runCreateIssue(QString apiKey, LinearTeam team)
+{
+    const QPointer<LinearIssueResultViewModel> self(this);
+    const std::shared_ptr<LinearConnector> connector = m_linearConnector;
+    // Read before the first suspension: what the editor holds when the user pressed create.
+    const QString title = m_issue.title;
+    QString description = m_issue.description;
+    const bool attachScreenshot = m_shouldAttachScreenshot;
+    const QImage screenshot = m_screenshot;
+    try {
+        if (attachScreenshot) {
+            // The user asked for the capture: without it, no issue is created at all.
+            const QByteArray png = encodePng(screenshot);
+            if (png.isEmpty())
+                throw LinearConnectionError::uploadFailed();
+            const QUrl assetUrl = co_await connector->uploadImage(png, apiKey);
+            description += QStringLiteral("\n\n![Screenshot](") + assetUrl.toString(QUrl::FullyEncoded)
+                + QLatin1Char(')');
+        }
+        const LinearIssueCreateResponseData data = co_await connector->performRequest<LinearIssueCreateResponseData>(
+            LinearGraphQLDocument::issueCreate(),
+            LinearIssueCreateVariables{LinearIssueCreateInput{team.id, title, description}}, apiKey);
+        if (!data.issueCreate.success || !data.issueCreate.issue)
+            throw LinearConnectionError::invalidResponse();
+        if (self)
+            self->setCreatedIssue(*data.issueCreate.issue);
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("Failed to create Linear issue: ") + describeException(error));
+    } catch (...) {
+        logLine(QStringLiteral("Failed to create Linear issue: unknown error"));
+    }
+    if (self)
+        self->setIsCreating(false);
+}
+
+void LinearIssueResultViewModel::completeConnection()
+{
+    setLinearConfigured(true);
+    fetchTeams();
+}
+
+void LinearIssueResultViewModel::setTeams(QList<LinearTeam> teams)
+{
+    if (m_teams == teams)
+        return;
+    m_teams = std::move(teams);
+    Q_EMIT teamsChanged();
+    Q_EMIT teamLabelsChanged();
+    Q_EMIT selectedTeamIndexChanged();
+}
+
+void LinearIssueResultViewModel::setIsCreating(bool isCreating)
+{
+    if (m_isCreating == isCreating)
+        return;
+    m_isCreating = isCreating;
+    Q_EMIT isCreatingChanged();
+    updateDerivedState();
+}
+
+void LinearIssueResultViewModel::setCreatedIssue(const LinearCreatedIssue &issue)
+{
+    if (m_createdIssue == issue)
+        return;
+    m_createdIssue = issue;
+    Q_EMIT hasCreatedIssueChanged();
+    Q_EMIT createdIssueIdentifierChanged();
+    Q_EMIT createdIssueUrlChanged();
+    Q_EMIT createdIssueLinkTextChanged();
+    updateDerivedState();
+}
+
+void LinearIssueResultViewModel::updateDerivedState()
+{
+    if (m_areOptionsEnabled != areOptionsEnabled()) {
+        m_areOptionsEnabled = areOptionsEnabled();
+        Q_EMIT areOptionsEnabledChanged();
+    }
+    if (m_canCreateIssue != canCreateIssue()) {
+        m_canCreateIssue = canCreateIssue();
+        Q_EMIT canCreateIssueChanged();
+    }
+}
+
+} // namespace kavelo
