@@ -1,0 +1,27 @@
+#include "integrations/QtSaveFileDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace kavelo {
+
+std::optional<QString> QtSaveFileDialog::chooseDestination(const QString &proposedName,
+                                                           const QString &mimeTypeName)
+{
+    QFileDialog dialog(nullptr, QString(), QDir::homePath());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // MIME filters (not name patterns) so that a portal dialog gets the type itself.
+    dialog.setMimeTypeFilters({mimeTypeName});
+    dialog.selectFile(proposedName);
+    // Folder creation is on by default; replacing an existing file is confirmed by the dialog.
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QList<QUrl> urls = dialog.selectedUrls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return std::nullopt;
+    return urls.first().toLocalFile();
+}
+
+} // namespace kavelo

@@ -1,0 +1,20 @@
+#include "integrations/ScreenshotSavingError.h"
+
+namespace kavelo {
+
+ScreenshotSavingError::ScreenshotSavingError(Case errorCase)
+    : Error(message(errorCase))
+    , m_case(errorCase)
+{
+}
+
+QString ScreenshotSavingError::message(Case errorCase)
+{
+    switch (errorCase) {
+    case Case::convertingFailed:
+        return QStringLiteral("Failed to convert screenshot as PNG.");
+    }
+    return {};
+}
+
+} // namespace kavelo
