@@ -13,12 +13,6 @@ namespace kavelo {
 
 namespace {
 
-double tuning(const char *name, double fallback)
-{
-    const char *value = std::getenv(name);
-    return value ? std::atof(value) : fallback;
-}
-
 uint8_t median9(std::array<uint8_t, 9> values)
 {
     std::nth_element(values.begin(), values.begin() + 4, values.end());
@@ -110,8 +104,8 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
 {
     const int w = rgb.width();
     const int h = rgb.height();
-    const int tolerance = int(tuning("KAVELO_OCR_FLAT_TOL", 6));
-    const int minimumArea = int(tuning("KAVELO_OCR_FLAT_AREA", 100) * std::max(1.0, devicePixelRatio * devicePixelRatio));
+    const int tolerance = 6;
+    const int minimumArea = int(100 * std::max(1.0, devicePixelRatio * devicePixelRatio));
     auto close = [tolerance](QRgb a, QRgb b) {
         return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
             && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
@@ -206,110 +200,17 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
     return background;
 }
 
-// Separable resampling of a grey image with a cubic (Catmull-Rom family) kernel; Qt's own smooth
-// scaling is bilinear, which blurs enlarged glyph edges more.
-QImage resampled(const QImage &grey, double scale)
-{
-    const int sw = grey.width();
-    const int sh = grey.height();
-    const int dw = std::max(1, int(std::lround(sw * scale)));
-    const int dh = std::max(1, int(std::lround(sh * scale)));
-    const int kind = int(tuning("KAVELO_OCR_KERNEL", 2));
-    if (kind == 2)
-        return grey.scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const double a = tuning("KAVELO_OCR_CUBIC_A", -0.5);
-    const int support = kind == 1 ? 3 : 2;
-    auto kernel = [a, kind](double x) {
-        x = std::abs(x);
-        if (kind == 1) {
-            if (x < 1e-9)
-                return 1.0;
-            if (x >= 3)
-                return 0.0;
-            const double px = M_PI * x;
-            return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
-        }
-        if (x < 1)
-            return (a + 2) * x * x * x - (a + 3) * x * x + 1;
-        if (x < 2)
-            return a * x * x * x - 5 * a * x * x + 8 * a * x - 4 * a;
-        return 0.0;
-    };
-    const int taps = 2 * support;
-    struct Tap
-    {
-        int first;
-        std::array<float, 6> weights;
-    };
-    auto tapsFor = [&](int destination, int source) {
-        std::vector<Tap> result(static_cast<size_t>(destination));
-        const double ratio = double(source) / double(destination);
-        for (int i = 0; i < destination; ++i) {
-            const double centre = (i + 0.5) * ratio - 0.5;
-            const int first = int(std::floor(centre)) - support + 1;
-            Tap tap{first, {}};
-            double sum = 0;
-            for (int k = 0; k < taps; ++k) {
-                tap.weights[size_t(k)] = float(kernel(centre - (first + k)));
-                sum += tap.weights[size_t(k)];
-            }
-            for (int k = 0; k < taps; ++k)
-                tap.weights[size_t(k)] = float(tap.weights[size_t(k)] / sum);
-            result[size_t(i)] = tap;
-        }
-        return result;
-    };
-    const std::vector<Tap> horizontal = tapsFor(dw, sw);
-    const std::vector<Tap> vertical = tapsFor(dh, sh);
-
-    std::vector<float> wide(size_t(dw) * size_t(sh));
-    for (int y = 0; y < sh; ++y) {
-        const uint8_t *in = grey.constScanLine(y);
-        float *out = wide.data() + size_t(y) * size_t(dw);
-        for (int x = 0; x < dw; ++x) {
-            const Tap &tap = horizontal[size_t(x)];
-            float v = 0;
-            if (tap.first >= 0 && tap.first + taps <= sw) {
-                for (int k = 0; k < taps; ++k)
-                    v += tap.weights[size_t(k)] * in[tap.first + k];
-            } else {
-                for (int k = 0; k < taps; ++k)
-                    v += tap.weights[size_t(k)] * in[std::clamp(tap.first + k, 0, sw - 1)];
-            }
-            out[x] = v;
-        }
-    }
-    QImage result(dw, dh, QImage::Format_Grayscale8);
-    std::vector<float> acc(static_cast<size_t>(dw));
-    for (int y = 0; y < dh; ++y) {
-        const Tap &tap = vertical[size_t(y)];
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int k = 0; k < taps; ++k) {
-            const float weight = tap.weights[size_t(k)];
-            const float *row = wide.data() + size_t(std::clamp(tap.first + k, 0, sh - 1)) * size_t(dw);
-            for (int x = 0; x < dw; ++x)
-                acc[size_t(x)] += weight * row[x];
-        }
-        uint8_t *out = result.scanLine(y);
-        for (int x = 0; x < dw; ++x)
-            out[x] = uint8_t(std::clamp(acc[size_t(x)], 0.0f, 255.0f) + 0.5f);
-    }
-    return result;
-}
-
 } // namespace
 
 QImage TesseractImagePreparer::normalizedGrey(const QImage &image, double devicePixelRatio)
 {
     const QImage rgb = flattened(image);
-    const int block = std::max(2, int(std::lround(tuning("KAVELO_OCR_BLOCK", 4) * devicePixelRatio)));
-    QImage background;
-    if (tuning("KAVELO_OCR_FLAT", 1) != 0)
-        background = flatBackgroundOf(rgb, devicePixelRatio);
+    const int block = std::max(2, int(std::lround(4 * devicePixelRatio)));
+    QImage background = flatBackgroundOf(rgb, devicePixelRatio);
     if (background.isNull())
         background = backgroundOf(rgb, block);
-    const double gain = tuning("KAVELO_OCR_GAIN", 2.5);
-    const int floor = int(tuning("KAVELO_OCR_FLOOR", 32));
+    const double gain = 2.5;
+    const int floor = 32;
     QImage grey(rgb.size(), QImage::Format_Grayscale8);
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
@@ -393,34 +294,37 @@ double TesseractImagePreparer::estimatedTextHeight(const QImage &grey)
     }
     if (heights.size() < 8)
         return 0;
-    const auto rank = heights.begin() + long(double(heights.size()) * tuning("KAVELO_OCR_RANK", 0.75));
+    const auto rank = heights.begin() + long(double(heights.size()) * 0.75);
     std::nth_element(heights.begin(), rank, heights.end());
     return *rank;
 }
 
-double TesseractImagePreparer::scaleFor(const QImage &image, double devicePixelRatio)
+TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &image, double devicePixelRatio,
+                                                                 qint64 maximumPreparedPixels)
 {
-    if (devicePixelRatio > 0 && tuning("KAVELO_OCR_ESTIMATE", 0) == 0)
-        return devicePixelRatio >= 1.5 ? tuning("KAVELO_OCR_SCALE2X", 2.0) : tuning("KAVELO_OCR_SCALE1X", 3.0);
-    const double height = estimatedTextHeight(normalizedGrey(image, devicePixelRatio > 0 ? devicePixelRatio : 1.0));
-    if (height <= 0)
-        return devicePixelRatio >= 1.5 ? 2.0 : 3.0;
-    return std::clamp(tuning("KAVELO_OCR_TARGET", 22) / height, 1.0, 4.0);
-}
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    QImage grey = normalizedGrey(image, ratio);
 
-TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &image, double scale,
-                                                                 double devicePixelRatio)
-{
+    // Glyph heights say more than the screen's ratio (an editor zoomed in, a large heading); the
+    // ratio sizes the background analysis and is the fallback when there are too few glyphs.
+    const double height = estimatedTextHeight(grey);
+    double scale = height > 0 ? std::clamp(targetTextHeight / height, 1.0, 4.0) : (ratio >= 1.5 ? 1.5 : 2.5);
+    const double pixels = double(image.width()) * double(image.height());
+    const double fitting = std::sqrt(double(maximumPreparedPixels) / pixels);
+    scale = std::max(std::min(scale, fitting), std::min(1.0, fitting));
+    // Qt's smooth enlargement is bilinear; sharper kernels (bicubic, Lanczos) measured no better.
+    if (std::abs(scale - 1.0) > 1e-6) {
+        grey = grey.scaled(std::max(1, int(std::lround(grey.width() * scale))),
+                           std::max(1, int(std::lround(grey.height() * scale))), Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
+    }
+
     Prepared prepared;
-    prepared.padding = int(tuning("KAVELO_OCR_PADDING", 40));
-    QImage grey = normalizedGrey(image, devicePixelRatio);
-    if (std::abs(scale - 1.0) > 1e-6)
-        grey = resampled(grey, scale);
-    QImage padded(grey.width() + 2 * prepared.padding, grey.height() + 2 * prepared.padding,
-                  QImage::Format_Grayscale8);
+    prepared.padding = padding;
+    QImage padded(grey.width() + 2 * padding, grey.height() + 2 * padding, QImage::Format_Grayscale8);
     padded.fill(255);
     for (int y = 0; y < grey.height(); ++y)
-        std::copy_n(grey.constScanLine(y), grey.width(), padded.scanLine(y + prepared.padding) + prepared.padding);
+        std::copy_n(grey.constScanLine(y), grey.width(), padded.scanLine(y + padding) + padding);
     prepared.image = std::move(padded);
     // The real scale after rounding to whole pixels, so boxes map back exactly.
     prepared.scaleX = double(grey.width()) / double(image.width());

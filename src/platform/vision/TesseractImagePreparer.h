@@ -19,14 +19,18 @@ public:
         int padding = 0;    // white margin around the scaled source, in prepared pixels
     };
 
-    // The scale that brings this image's text to the height Tesseract reads best. A known device
-    // pixel ratio sizes the estimate's search; the estimate itself comes from the glyph heights.
-    static double scaleFor(const QImage &image, double devicePixelRatio);
-    static double estimatedTextHeight(const QImage &grey);
+    // Tesseract's LSTM reads glyphs best at about this height in pixels (measured on screenshots).
+    static constexpr double targetTextHeight = 22.0;
+    static constexpr int padding = 40;
 
     // Background normalisation at source resolution (grey = contrast against the local background
-    // colour), then resampling by `scale` and padding.
-    static Prepared prepare(const QImage &image, double scale, double devicePixelRatio);
+    // colour), enlargement until the typical glyph is targetTextHeight tall (never beyond
+    // maximumPreparedPixels), and a white margin. devicePixelRatio: the capture's, or 0 if unknown.
+    static Prepared prepare(const QImage &image, double devicePixelRatio, qint64 maximumPreparedPixels);
+
+    // The typical height of glyph-sized ink components in a normalised grey image; 0 when there
+    // are too few to say.
+    static double estimatedTextHeight(const QImage &grey);
 
     // Exposed for tests and the benchmark: the normalised grey image at source resolution.
     static QImage normalizedGrey(const QImage &image, double devicePixelRatio);

@@ -20,12 +20,6 @@ namespace {
 // Above this the prepared (enlarged) image costs more time than the enlargement gains.
 constexpr qint64 maximumPreparedPixels = 30'000'000;
 
-double tuning(const char *name, double fallback)
-{
-    const char *value = std::getenv(name);
-    return value ? std::atof(value) : fallback;
-}
-
 QString tessdataDirectory()
 {
     const QByteArray prefix = qgetenv("TESSDATA_PREFIX");
@@ -181,19 +175,17 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
     if (const QString problem = loadOnWorker(settings); !problem.isEmpty())
         return failed(Failure::engineUnavailable, problem);
 
-    const double ratio = devicePixelRatio.value_or(1.0) > 0 ? devicePixelRatio.value_or(1.0) : 1.0;
-    double scale = TesseractImagePreparer::scaleFor(image, devicePixelRatio.has_value() ? ratio : 0.0);
-    const double fitting = std::sqrt(double(maximumPreparedPixels) / double(pixels));
-    scale = std::max(std::min(scale, fitting), std::min(1.0, fitting));
-    TesseractImagePreparer::Prepared prepared = TesseractImagePreparer::prepare(image, scale, ratio);
+    TesseractImagePreparer::Prepared prepared =
+        TesseractImagePreparer::prepare(image, devicePixelRatio.value_or(0.0), maximumPreparedPixels);
 
-    if (const char *dump = std::getenv("KAVELO_OCR_DUMP"))
-        prepared.image.save(QString::fromLocal8Bit(dump));
     tesseract::TessBaseAPI &api = *m_api;
-    api.SetPageSegMode(tesseract::PageSegMode(int(tuning("KAVELO_OCR_PSM", tesseract::PSM_SINGLE_BLOCK))));
+    // One uniform block: lines run across the whole capture, so table rows and label/value pairs
+    // stay whole instead of being read column by column (measured better than automatic layout).
+    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     api.SetImage(prepared.image.constBits(), prepared.image.width(), prepared.image.height(), 1,
                  int(prepared.image.bytesPerLine()));
-    api.SetSourceResolution(int(std::lround(tuning("KAVELO_OCR_DPI", 70) * prepared.scaleY)));
+    // Screen text has no meaningful DPI; stating one keeps Tesseract from guessing (and warning).
+    api.SetSourceResolution(int(std::lround(70 * prepared.scaleY)));
     if (api.Recognize(nullptr) != 0) {
         api.Clear();
         return failed(Failure::recognitionFailed, QStringLiteral("Tesseract failed to recognize the text."));
