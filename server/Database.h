@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,7 +33,9 @@ public:
     virtual std::string describe() const = 0;
 
     // A postgresql:// or postgres:// URL opens PostgreSQL, anything else is a SQLite file path.
-    static std::unique_ptr<Database> open(const std::string &location, std::size_t connections);
+    // timeout bounds lock waits (SQLite) and statements (PostgreSQL).
+    static std::unique_ptr<Database> open(const std::string &location, std::size_t connections,
+                                          std::chrono::milliseconds timeout);
     static bool isPostgresUrl(std::string_view location);
 };
 

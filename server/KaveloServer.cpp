@@ -113,7 +113,7 @@ void KaveloServer::start()
     const unsigned threads = m_settings.threads ? m_settings.threads
                                                 : std::max(1u, std::thread::hardware_concurrency());
 
-    m_database = Database::open(m_settings.database, threads);
+    m_database = Database::open(m_settings.database, threads, m_settings.storageTimeout);
     SchemaMigrations::apply(*m_database);
     m_devices = std::make_unique<DeviceRegistry>(*m_database, *m_clock);
     m_ledger = std::make_unique<UsageLedger>(*m_database);
@@ -281,6 +281,13 @@ asio::awaitable<void> KaveloServer::serve(Stream &stream, const std::string &cli
         const auto started = std::chrono::steady_clock::now();
         RequestLogEntry entry;
         entry.client = client;
+        if (headerError == http::error::body_limit) {
+            // Content-Length is over the limit: refuse before reading a single body byte.
+            entry.method = std::string(parser.get().method_string());
+            entry.path = pathOf(parser.get().target());
+            co_await answerAndClose(entry, 11, 413, "request body is too large", started);
+            co_return;
+        }
         if (headerError) {
             if (isMalformedRequest(headerError)) {
                 entry.method = "-";

@@ -20,8 +20,9 @@ std::string firstLine(const char *message)
 
 } // namespace
 
-PostgresDatabase::PostgresDatabase(std::string url, std::size_t poolSize)
+PostgresDatabase::PostgresDatabase(std::string url, std::size_t poolSize, std::chrono::milliseconds statementTimeout)
     : m_url(std::move(url))
+    , m_options("-c statement_timeout=" + std::to_string(statementTimeout.count()))
     , m_poolSize(poolSize == 0 ? 1 : poolSize)
 {
     pg_conn *connection = connect();
@@ -37,9 +38,10 @@ PostgresDatabase::~PostgresDatabase()
 
 pg_conn *PostgresDatabase::connect()
 {
-    // Our connect timeout comes first so that one given in the URL wins.
-    const char *keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char *values[] = {"5", "kavelo-server", m_url.c_str(), nullptr};
+    // Our defaults come first so that values given in the URL win. A statement that waits on a
+    // lock longer than the timeout fails, and the request answers 503 instead of hanging.
+    const char *keywords[] = {"connect_timeout", "application_name", "options", "dbname", nullptr};
+    const char *values[] = {"5", "kavelo-server", m_options.c_str(), m_url.c_str(), nullptr};
     pg_conn *connection = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(connection) != CONNECTION_OK) {
         const std::string message = firstLine(PQerrorMessage(connection));

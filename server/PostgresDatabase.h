@@ -16,7 +16,7 @@ namespace kavelo {
 class PostgresDatabase final : public Database
 {
 public:
-    PostgresDatabase(std::string url, std::size_t poolSize);
+    PostgresDatabase(std::string url, std::size_t poolSize, std::chrono::milliseconds statementTimeout);
     ~PostgresDatabase() override;
 
     PostgresDatabase(const PostgresDatabase &) = delete;
@@ -33,6 +33,7 @@ private:
     static std::vector<SqlRow> run(pg_conn *connection, std::string_view sql, const std::vector<SqlValue> &params);
 
     std::string m_url;
+    std::string m_options;
     std::string m_description;
     std::size_t m_poolSize;
     std::mutex m_mutex;

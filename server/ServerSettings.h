@@ -32,6 +32,7 @@ struct ServerSettings
 
     std::chrono::milliseconds headerTimeout{15000}; // also the keep-alive idle time
     std::chrono::milliseconds bodyTimeout{60000};
+    std::chrono::milliseconds storageTimeout{5000}; // lock wait or statement time before a 503
 
     using Environment = std::function<const char *(const char *)>;
 

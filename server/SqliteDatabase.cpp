@@ -8,7 +8,7 @@
 
 namespace kavelo {
 
-SqliteDatabase::SqliteDatabase(const std::string &path)
+SqliteDatabase::SqliteDatabase(const std::string &path, std::chrono::milliseconds busyTimeout)
     : m_path(path)
 {
     std::error_code ec;
@@ -24,7 +24,7 @@ SqliteDatabase::SqliteDatabase(const std::string &path)
         throw StorageError("cannot open SQLite database " + path + ": " + message);
     }
     // Several server processes may share the file; wait for their short write locks instead of failing.
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, int(busyTimeout.count()));
     // WAL lets readers run beside the writer; NORMAL sync keeps every committed count across a
     // process crash or SIGKILL (only a power loss could drop the last transactions).
     execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");

@@ -17,7 +17,7 @@ namespace kavelo {
 class SqliteDatabase final : public Database
 {
 public:
-    explicit SqliteDatabase(const std::string &path);
+    SqliteDatabase(const std::string &path, std::chrono::milliseconds busyTimeout);
     ~SqliteDatabase() override;
 
     SqliteDatabase(const SqliteDatabase &) = delete;

@@ -1,0 +1,264 @@
+// The server's pure parts: settings and their precedence, upstream URLs, token shape, and how an
+// assist request is classified and rewritten.
+#include "server/ApiError.h"
+#include "server/AssistPayload.h"
+#include "server/DeviceToken.h"
+#include "server/ServerSettings.h"
+#include "server/SettingsError.h"
+#include "server/UpstreamEndpoint.h"
+
+#include <boost/json.hpp>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <map>
+
+using namespace kavelo;
+
+namespace {
+
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+std::vector<std::string> words(const QString &text)
+{
+    std::vector<std::string> result;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        result.push_back(word.toStdString());
+    return result;
+}
+
+ServerSettings::Environment environmentOf(std::map<std::string, std::string> variables)
+{
+    auto shared = std::make_shared<std::map<std::string, std::string>>(std::move(variables));
+    return [shared](const char *name) -> const char * {
+        const auto it = shared->find(name);
+        return it == shared->end() ? nullptr : it->second.c_str();
+    };
+}
+
+} // namespace
+
+class ServerPartsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void commandLineBeatsEnvironmentBeatsConfigFile();
+    void invalidSettingsAreRefused_data();
+    void invalidSettingsAreRefused();
+    void upstreamEndpoints_data();
+    void upstreamEndpoints();
+    void tokensHaveTheirShape();
+    void tokenParsingIsStrict_data();
+    void tokenParsingIsStrict();
+    void selectionIsRecognisedByItsExactPrompt_data();
+    void selectionIsRecognisedByItsExactPrompt();
+    void modelMapRewritesOnlyTheModel();
+};
+
+void ServerPartsTest::defaults()
+{
+    const auto settings = ServerSettings::parse({}, environmentOf({{"HOME", "/home/ada"}}));
+    QCOMPARE(q(settings.listenHost), QStringLiteral("127.0.0.1"));
+    QCOMPARE(settings.listenPort, 8787);
+    QCOMPARE(q(settings.database), QStringLiteral("/home/ada/.local/share/kavelo-server/kavelo-server.sqlite3"));
+    QCOMPARE(settings.actionsLimit, 50);
+    QCOMPARE(settings.selectionsLimit, 500);
+    QCOMPARE(settings.maxBody, 32u << 20);
+    QVERIFY(settings.upstreamUrl.empty());
+    const auto xdg = ServerSettings::parse({}, environmentOf({{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "/data"}}));
+    QCOMPARE(q(xdg.database), QStringLiteral("/data/kavelo-server/kavelo-server.sqlite3"));
+}
+
+void ServerPartsTest::commandLineBeatsEnvironmentBeatsConfigFile()
+{
+    QTemporaryDir dir;
+    const std::string config = dir.filePath(QStringLiteral("server.conf")).toStdString();
+    std::ofstream(config) << "# comment\n"
+                             "actions-limit = 10\n"
+                             "selections-limit = 20\n"
+                             "upstream-url = https://models.example.com/v1/\n"
+                             "upstream-key = file-key\n"
+                             "model-map = gpt-4o = llava , gpt-4o-mini=llava-small\n";
+    const auto settings = ServerSettings::parse(
+        {"--actions-limit", "30", "--listen=[::1]:9000", "--database", "postgresql://db.internal/kavelo"},
+        environmentOf({{"KAVELO_CONFIG", config},
+                       {"KAVELO_ACTIONS_LIMIT", "11"},
+                       {"KAVELO_SELECTIONS_LIMIT", "21"},
+                       {"KAVELO_REGISTER_RATE", "0"}}));
+    QCOMPARE(settings.actionsLimit, 30);
+    QCOMPARE(settings.selectionsLimit, 21);
+    QCOMPARE(settings.registerRate, 0);
+    QCOMPARE(q(settings.upstreamKey), QStringLiteral("file-key"));
+    QCOMPARE(q(settings.upstreamUrl), QStringLiteral("https://models.example.com/v1/"));
+    QCOMPARE(q(settings.listenHost), QStringLiteral("::1"));
+    QCOMPARE(settings.listenPort, 9000);
+    QCOMPARE(q(settings.database), QStringLiteral("postgresql://db.internal/kavelo"));
+    QCOMPARE(settings.modelMap.size(), 2u);
+    QCOMPARE(q(settings.modelMap.at("gpt-4o")), QStringLiteral("llava"));
+    QCOMPARE(q(settings.modelMap.at("gpt-4o-mini")), QStringLiteral("llava-small"));
+}
+
+void ServerPartsTest::invalidSettingsAreRefused_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addRow("unknown option") << QStringLiteral("--port 80");
+    QTest::addRow("missing value") << QStringLiteral("--actions-limit");
+    QTest::addRow("negative limit") << QStringLiteral("--actions-limit -1");
+    QTest::addRow("not a number") << QStringLiteral("--max-body 32MB");
+    QTest::addRow("zero body") << QStringLiteral("--max-body 0");
+    QTest::addRow("listen without port") << QStringLiteral("--listen 127.0.0.1");
+    QTest::addRow("listen port too big") << QStringLiteral("--listen 127.0.0.1:70000");
+    QTest::addRow("plain http to remote") << QStringLiteral("--upstream-url http://models.example.com/v1");
+    QTest::addRow("plain http to LAN") << QStringLiteral("--upstream-url http://192.168.1.20:11434/v1");
+    QTest::addRow("ftp") << QStringLiteral("--upstream-url ftp://models.example.com/v1");
+    QTest::addRow("user info") << QStringLiteral("--upstream-url https://user:pw@models.example.com/v1");
+    QTest::addRow("cert without key") << QStringLiteral("--tls-cert /tmp/cert.pem");
+    QTest::addRow("model map without =") << QStringLiteral("--model-map gpt-4o");
+    QTest::addRow("bare argument") << QStringLiteral("serve");
+    QTest::addRow("missing config file") << QStringLiteral("--config /nonexistent/kavelo.conf");
+}
+
+void ServerPartsTest::invalidSettingsAreRefused()
+{
+    QFETCH(QString, arguments);
+    QVERIFY_THROWS_EXCEPTION(SettingsError, ServerSettings::parse(words(arguments), environmentOf({})));
+}
+
+void ServerPartsTest::upstreamEndpoints_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("hostHeader");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("loopback");
+    QTest::addRow("openai") << "https://api.openai.com/v1" << true << "api.openai.com" << "443" << "api.openai.com"
+                            << "/v1/chat/completions" << false;
+    QTest::addRow("trailing slash") << "https://api.example.com/openai/v1/" << true << "api.example.com" << "443"
+                                    << "api.example.com" << "/openai/v1/chat/completions" << false;
+    QTest::addRow("no path") << "https://example.com:8443" << true << "example.com" << "8443" << "example.com:8443"
+                             << "/chat/completions" << false;
+    QTest::addRow("local model") << "http://127.0.0.1:11434/v1" << false << "127.0.0.1" << "11434"
+                                 << "127.0.0.1:11434" << "/v1/chat/completions" << true;
+    QTest::addRow("localhost") << "http://localhost:8080/v1" << false << "localhost" << "8080" << "localhost:8080"
+                               << "/v1/chat/completions" << true;
+    QTest::addRow("ipv6 loopback") << "http://[::1]:8080/v1" << false << "::1" << "8080" << "[::1]:8080"
+                                   << "/v1/chat/completions" << true;
+    QTest::addRow("loopback range") << "http://127.3.4.5/v1" << false << "127.3.4.5" << "80" << "127.3.4.5"
+                                    << "/v1/chat/completions" << true;
+}
+
+void ServerPartsTest::upstreamEndpoints()
+{
+    QFETCH(QString, url);
+    const auto endpoint = UpstreamEndpoint::parse(url.toStdString());
+    QTEST(endpoint.usesTls(), "tls");
+    QTEST(q(endpoint.host()), "host");
+    QTEST(q(endpoint.port()), "port");
+    QTEST(q(endpoint.hostHeader()), "hostHeader");
+    QTEST(q(endpoint.chatCompletionsTarget()), "target");
+    QTEST(endpoint.isLoopback(), "loopback");
+}
+
+void ServerPartsTest::tokensHaveTheirShape()
+{
+    const DeviceToken token(DeviceToken::newPublicId(), DeviceToken::newSecret());
+    const auto parsed = DeviceToken::parse(token.text());
+    QVERIFY(parsed);
+    QCOMPARE(q(parsed->publicId()), q(token.publicId()));
+    QCOMPARE(q(parsed->secret()), q(token.secret()));
+    QVERIFY(DeviceToken::newSecret() != DeviceToken::newSecret());
+    QVERIFY(DeviceToken::newPublicId() != DeviceToken::newPublicId());
+    const std::string hash = DeviceToken::hashSecret(token.secret());
+    QCOMPARE(hash.size(), 64u);
+    QVERIFY(hash.find(token.secret()) == std::string::npos);
+    QVERIFY(DeviceToken::hashesEqual(hash, DeviceToken::hashSecret(token.secret())));
+    QVERIFY(!DeviceToken::hashesEqual(hash, DeviceToken::hashSecret(token.secret() + "x")));
+    // Known vector: SHA-256("abc").
+    QCOMPARE(q(DeviceToken::hashSecret("abc")),
+             QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+void ServerPartsTest::tokenParsingIsStrict_data()
+{
+    const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const std::string secret = "Cx1ambuSgPCmfkUTmtbRqMdUC-UfXJmT4cbYasVDU-A";
+    QTest::addColumn<QString>("token");
+    QTest::addRow("empty") << QString();
+    QTest::addRow("no dot") << q(id + secret);
+    QTest::addRow("two dots") << q(id + "." + secret + ".x");
+    QTest::addRow("upper-case id") << q("0F8FAD5B-D9CB-469F-A165-70867728950E." + secret);
+    QTest::addRow("short secret") << q(id + "." + secret.substr(1));
+    QTest::addRow("padding in secret") << q(id + "." + secret.substr(0, 42) + "=");
+    QTest::addRow("space") << q(id + ". " + secret.substr(1));
+    QTest::addRow("dashes moved") << q("0f8fad5bd-9cb-469f-a165-70867728950e." + secret);
+}
+
+void ServerPartsTest::tokenParsingIsStrict()
+{
+    QFETCH(QString, token);
+    QVERIFY(!DeviceToken::parse(token.toStdString()));
+}
+
+void ServerPartsTest::selectionIsRecognisedByItsExactPrompt_data()
+{
+    const std::string prompt = AssistPayload::selectionPrompt();
+    auto request = [](const std::string &systemContent, const char *role = "system") {
+        return QByteArray::fromStdString(R"({"model":"gpt-4o-mini","messages":[{"role":")" + std::string(role)
+                                         + R"(","content":)" + systemContent
+                                         + R"(},{"role":"user","content":[{"type":"text","text":"x"}]}]})");
+    };
+    auto text = [](const std::string &value) {
+        return QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                                    {QStringLiteral("text"), q(value)}}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    auto string = [](const std::string &value) { return boost::json::serialize(boost::json::value(value)); };
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("selection");
+    QTest::addRow("prompt as text part") << request(text(prompt)) << true;
+    QTest::addRow("prompt as plain string") << request(string(prompt)) << true;
+    QTest::addRow("prompt with a trailing space") << request(text(prompt + " ")) << false;
+    QTest::addRow("prompt cut short") << request(text(prompt.substr(0, prompt.size() - 1))) << false;
+    QTest::addRow("prompt in the user role") << request(text(prompt), "user") << false;
+    QTest::addRow("another prompt") << request(text("Summarize the screenshot.")) << false;
+}
+
+void ServerPartsTest::selectionIsRecognisedByItsExactPrompt()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, selection);
+    // The prompt is the app's, 1,103 characters with one middle dot.
+    QCOMPARE(q(AssistPayload::selectionPrompt()).size(), 1103);
+    const auto payload = AssistPayload::parse(body.toStdString(), {});
+    QCOMPARE(payload.kind() == UsageKind::selection, selection);
+    QCOMPARE(q(payload.upstreamBody()), q(body.toStdString()));
+}
+
+void ServerPartsTest::modelMapRewritesOnlyTheModel()
+{
+    const std::string body = R"({"model":"gpt-4o","messages":[{"role":"user","content":"a\/b"}],"response_format":{"type":"json_object"}})";
+    const auto payload = AssistPayload::parse(body, {{"gpt-4o", "llava"}});
+    const QJsonObject sent = QJsonDocument::fromJson(QByteArray::fromStdString(payload.upstreamBody())).object();
+    QCOMPARE(sent.value(QStringLiteral("model")).toString(), QStringLiteral("llava"));
+    QCOMPARE(sent.value(QStringLiteral("messages")).toArray().at(0).toObject().value(QStringLiteral("content")).toString(),
+             QStringLiteral("a/b"));
+    QCOMPARE(sent.value(QStringLiteral("response_format")).toObject().value(QStringLiteral("type")).toString(),
+             QStringLiteral("json_object"));
+    QVERIFY_THROWS_EXCEPTION(ApiError, AssistPayload::parse(R"({"model":"","messages":[{"role":"user","content":"x"}]})", {}));
+}
+
+QTEST_GUILESS_MAIN(ServerPartsTest)
+#include "tst_server_parts.moc"
