@@ -19,6 +19,8 @@ QCoro::Task<> save(std::shared_ptr<PermissionsChecker> permissions, SystemPermis
                    CalendarEventSavingError::Case deniedCase)
 {
     co_await permissions->requestAccess(permission);
+    // Refused before either destination sees it, so no inverted event lands anywhere.
+    EdsCalendar::checkEntry(entry);
     if (permissions->status(permission) == PermissionStatus::granted) {
         co_await EdsCalendar::addEntry(entry);
         co_return;

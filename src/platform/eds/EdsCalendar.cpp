@@ -97,8 +97,15 @@ QString addEntryBlocking(const CalendarEntry &entry)
 
 } // namespace
 
+void EdsCalendar::checkEntry(const CalendarEntry &entry)
+{
+    if (entry.kind == CalendarEntry::Kind::event && entry.end < entry.start)
+        throw EdsError(QStringLiteral("The start date must be before the end date."));
+}
+
 QCoro::Task<> EdsCalendar::addEntry(CalendarEntry entry)
 {
+    checkEntry(entry);
     const QString failure = co_await QtConcurrent::run(addEntryBlocking, entry);
     if (!failure.isEmpty())
         throw EdsError(failure);

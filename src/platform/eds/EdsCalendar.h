@@ -17,6 +17,10 @@ public:
     // message when the registry, the calendar or the write fails; nothing is written then.
     static QCoro::Task<> addEntry(CalendarEntry entry);
 
+    // Throws EdsError for an entry no calendar should hold: an event that ends before it starts
+    // (iCalendar requires the end not to precede the start, but EDS stores such an event as given).
+    static void checkEntry(const CalendarEntry &entry);
+
     // The same entry as an iCalendar document (for desktops without EDS).
     static QByteArray toICalendar(const CalendarEntry &entry);
 };
