@@ -1,0 +1,66 @@
+#include "cli/AskCommand.h"
+
+#include "ai/ScreenshotAssistant.h"
+#include "cli/CommandSupport.h"
+
+#include <QCommandLineParser>
+
+namespace kavelo {
+
+QCoro::Task<int> runAskCommand(QStringList arguments, TextRecognizer &recognizer, ScreenshotAssistant &assistant,
+                               QTextStream &out, QTextStream &err)
+{
+    const QString usage = QStringLiteral("usage: kavelo ask IMAGE QUESTION\n\n"
+                                         "Asks the AI one question about the image and prints the Markdown answer.");
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    parser.addOption(help);
+    parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The capture to ask about."));
+    parser.addPositionalArgument(QStringLiteral("QUESTION"), QStringLiteral("The question."));
+    if (!parser.parse(QStringList{QStringLiteral("kavelo-ask")} + arguments)) {
+        err << "kavelo ask: " << parser.errorText() << '\n' << usage << Qt::endl;
+        co_return commandMisused;
+    }
+    if (parser.isSet(help)) {
+        out << usage << Qt::endl;
+        co_return commandSucceeded;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < 2) {
+        err << usage << Qt::endl;
+        co_return commandMisused;
+    }
+    const QString question = positional.mid(1).join(QLatin1Char(' '));
+    if (question.isEmpty()) {
+        // Like the panel, an empty question is not sent.
+        err << "kavelo ask: the question is empty" << Qt::endl;
+        co_return commandMisused;
+    }
+    const QString path = positional.constFirst();
+    QString problem;
+    QImage image = readCommandImage(path, &problem);
+    if (image.isNull()) {
+        err << "kavelo ask: cannot read image " << path << ": " << problem << Qt::endl;
+        co_return commandMisused;
+    }
+
+    const TextRecognitionResult recognition = co_await recognizeForCommand(recognizer, image, err);
+    try {
+        const QString answer =
+            co_await assistant.answerQuestion(question, std::move(image), recognition.assembledText(0.7));
+        printText(answer, out);
+    } catch (const std::exception &error) {
+        reportCommandFailure(error, err);
+        co_return commandFailed;
+    }
+    co_return commandSucceeded;
+}
+
+QCoro::Task<int> runAskCommand(QStringList arguments, TextRecognizer &recognizer, ScreenshotAssistant &assistant)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    co_return co_await runAskCommand(std::move(arguments), recognizer, assistant, out, err);
+}
+
+} // namespace kavelo

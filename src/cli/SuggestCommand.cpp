@@ -1,0 +1,66 @@
+#include "cli/SuggestCommand.h"
+
+#include "ai/SmartActionSelector.h"
+#include "cli/CommandSupport.h"
+
+#include <QCommandLineParser>
+
+namespace kavelo {
+
+QCoro::Task<int> runSuggestCommand(QStringList arguments, TextRecognizer &recognizer, SmartActionSelector &selector,
+                                   QTextStream &out, QTextStream &err)
+{
+    const QString usage = QStringLiteral("usage: kavelo suggest IMAGE\n\n"
+                                         "Recognizes the image's text and prints the fitting smart actions,\n"
+                                         "one \"id<TAB>context\" line each.");
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    parser.addOption(help);
+    parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The capture to look at."));
+    if (!parser.parse(QStringList{QStringLiteral("kavelo-suggest")} + arguments)) {
+        err << "kavelo suggest: " << parser.errorText() << '\n' << usage << Qt::endl;
+        co_return commandMisused;
+    }
+    if (parser.isSet(help)) {
+        out << usage << Qt::endl;
+        co_return commandSucceeded;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        err << usage << Qt::endl;
+        co_return commandMisused;
+    }
+    const QString path = parser.positionalArguments().constFirst();
+    QString problem;
+    QImage image = readCommandImage(path, &problem);
+    if (image.isNull()) {
+        err << "kavelo suggest: cannot read image " << path << ": " << problem << Qt::endl;
+        co_return commandMisused;
+    }
+
+    const TextRecognitionResult recognition = co_await recognizeForCommand(recognizer, image, err);
+    try {
+        const QList<SmartActionSuggestion> suggestions =
+            co_await selector.selectActions(std::move(image), recognition.assembledText(0.7), offeredSmartActions());
+        for (const SmartActionSuggestion &suggestion : suggestions) {
+            // One suggestion per line, whatever the model put inside its finding.
+            QString context = suggestion.context();
+            context.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            context.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            out << suggestion.id() << '\t' << context << '\n';
+        }
+        out.flush();
+    } catch (const std::exception &error) {
+        reportCommandFailure(error, err);
+        co_return commandFailed;
+    }
+    co_return commandSucceeded;
+}
+
+QCoro::Task<int> runSuggestCommand(QStringList arguments, TextRecognizer &recognizer, SmartActionSelector &selector)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    co_return co_await runSuggestCommand(std::move(arguments), recognizer, selector, out, err);
+}
+
+} // namespace kavelo
