@@ -21,12 +21,12 @@ public:
     // Empty when this mechanism can capture here; otherwise one line saying why it cannot.
     virtual QString unavailableReason() const = 0;
 
-    // Called right before the selection overlays appear, with the screens they will cover. Without a
-    // compositor an X11 window cannot be see-through, so the overlay has to paint what was on the
-    // screen itself: the backend then returns one still per screen (device pixels, carrying the
-    // screen's device pixel ratio) and keeps them for the grab that follows the selection, so that
-    // the capture shows exactly what the user saw rather than windows that have not yet repainted
-    // after the overlays went away. An empty list means the overlays may be translucent.
+    // Called right before the selection overlays appear, with the screens they will cover. A
+    // backend that cannot rely on see-through windows (X11: none without a compositor, and a
+    // compositor needs a frame to take closed overlays off the screen) returns one still per screen
+    // (device pixels, carrying the screen's device pixel ratio) for the overlay to paint, and keeps
+    // them for the grab that follows the selection, so that the capture shows exactly what the user
+    // selected on. An empty list means the overlays may be translucent over the live screen.
     virtual QList<QImage> freezeScreens(const QList<QScreen *> &screens) = 0;
 
     // Drops the stills of freezeScreens() (the pick was cancelled or failed).

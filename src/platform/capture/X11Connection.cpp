@@ -58,25 +58,4 @@ std::uint32_t X11Connection::rootWindow()
     return root;
 }
 
-bool X11Connection::isCompositingManagerRunning()
-{
-    xcb_connection_t *c = connection();
-    if (!c)
-        return false;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t *owner
-        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const bool running = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return running;
-}
-
 } // namespace kavelo

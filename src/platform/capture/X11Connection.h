@@ -13,9 +13,6 @@ class X11Connection
 public:
     static xcb_connection_t *connection();
     static std::uint32_t rootWindow();
-    // Whether a compositing manager owns _NET_WM_CM_S<screen>: only then are windows with an alpha
-    // channel shown blended over what lies beneath them.
-    static bool isCompositingManagerRunning();
 };
 
 } // namespace kavelo

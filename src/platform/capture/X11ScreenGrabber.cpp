@@ -16,16 +16,27 @@ QString X11ScreenGrabber::unavailableReason() const
 
 QList<QImage> X11ScreenGrabber::freezeScreens(const QList<QScreen *> &screens)
 {
+    // Always frozen on X11, with or without a compositor: without one a window cannot be
+    // see-through, and with one the desktop needs a frame to take the closed overlays away before a
+    // later grab could see the screen without them. The still avoids both and shows exactly what the
+    // user selected on.
     m_stills.clear();
-    if (X11Connection::isCompositingManagerRunning())
-        return {};
-    QList<QImage> images;
+    QList<QRect> nativeRects;
     for (QScreen *screen : screens) {
-        // grabWindow(0) reads the root window inside this screen's geometry, in device pixels.
-        QImage image = screen->grabWindow(0).toImage();
-        image.setDevicePixelRatio(screen->devicePixelRatio());
-        images.append(image);
-        m_stills.push_back({screen, image});
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect geometry = screen->geometry();
+        nativeRects.append(QRect((QPointF(geometry.topLeft()) * ratio).toPoint(),
+                                 (QSizeF(geometry.size()) * ratio).toSize()));
+    }
+    QList<QImage> images = m_sharedMemory.grab(nativeRects);
+    if (images.size() != screens.size()) {
+        images.clear();
+        for (QScreen *screen : screens)
+            images.append(screen->grabWindow(0).toImage());
+    }
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        images[i].setDevicePixelRatio(screens[i]->devicePixelRatio());
+        m_stills.push_back({screens[i], images[i]});
     }
     return images;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/capture/ScreenGrabber.h"
+#include "platform/capture/X11SharedMemoryGrab.h"
 
 #include <QPointer>
 #include <QScreen>
@@ -26,6 +27,7 @@ private:
         QImage image;
     };
     std::vector<Still> m_stills;
+    X11SharedMemoryGrab m_sharedMemory;
 };
 
 } // namespace kavelo
