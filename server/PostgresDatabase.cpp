@@ -48,6 +48,8 @@ pg_conn *PostgresDatabase::connect()
         PQfinish(connection);
         throw StorageError("PostgreSQL connection failed: " + message);
     }
+    // Notices ("relation already exists, skipping") are not ours to print.
+    PQsetNoticeProcessor(connection, [](void *, const char *) {}, nullptr);
     return connection;
 }
 
