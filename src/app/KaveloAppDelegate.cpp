@@ -41,6 +41,15 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
         m_onboardingPresenter->presentOnboarding();
 }
 
+void KaveloAppDelegate::buildCaptureCoordinator()
+{
+    const ViewModelBuilder &builder = ViewModelBuilder::shared();
+    auto surfacePresenter = std::make_shared<SurfacePresentationService>(SurfacePresentationService::PanelContentFactory{}, 0.6);
+    m_screenshotCapturingHandler = ScreenshotCapturingHandler::make(
+        builder.makeScreenshotAreaPicker(), builder.makeScreenshotCapturer(), std::move(surfacePresenter),
+        builder.makeGlobalKeyboardShortcutListener());
+}
+
 void KaveloAppDelegate::handleCommand(const QJsonObject &command, QJsonObject &reply)
 {
     const QString name = command.value(QStringLiteral("command")).toString();
@@ -52,15 +61,6 @@ void KaveloAppDelegate::handleCommand(const QJsonObject &command, QJsonObject &r
     } else if (name != QLatin1String("activate")) {
         reply = QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("unknown command \"%1\"").arg(name)}};
     }
-}
-
-} // namespace kavelo
-
-namespace kavelo {
-
-void KaveloAppDelegate::buildCaptureCoordinator()
-{
-    // The area picker, capturer and shortcut listener are wired in with the capture road.
 }
 
 } // namespace kavelo

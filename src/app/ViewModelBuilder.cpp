@@ -1,10 +1,15 @@
 #include "app/ViewModelBuilder.h"
 
+#include "capture/GlobalHotKeyFacility.h"
+#include "capture/GlobalKeyboardShortcutListeningService.h"
+#include "capture/ScreenshotCapturingAreaPickerService.h"
+#include "capture/ScreenshotCapturingService.h"
 #include "core/ApplicationInfo.h"
 #include "integrations/KeychainStorageService.h"
 #include "integrations/LinearConfigurationStorageService.h"
 #include "integrations/SettingsStorageService.h"
 #include "ui/OnboardingPresentationService.h"
+#include "platform/capture/CapturePlatformLoader.h"
 #include "platform/vision/TesseractTextEngine.h"
 #include "ui/SettingsPresentationService.h"
 #include "vision/VisionQRCodeDecodingService.h"
@@ -44,6 +49,34 @@ std::shared_ptr<LinearConfigurationStore> ViewModelBuilder::makeLinearConfigurat
 {
     return std::make_shared<LinearConfigurationStorageService>(QStringLiteral("linear-api-key"),
                                                                QStringLiteral("linear-default-team"), makeKeychainStore());
+}
+
+std::shared_ptr<ScreenGrabber> ViewModelBuilder::screenGrabber() const
+{
+    static const std::shared_ptr<ScreenGrabber> grabber = loadScreenGrabber();
+    return grabber;
+}
+
+std::shared_ptr<GlobalHotKeyFacility> ViewModelBuilder::hotKeyFacility() const
+{
+    static const auto facility = std::make_shared<GlobalHotKeyFacility>(loadHotKeyGrabber());
+    return facility;
+}
+
+std::shared_ptr<ScreenshotAreaPicker> ViewModelBuilder::makeScreenshotAreaPicker() const
+{
+    return std::make_shared<ScreenshotCapturingAreaPickerService>(screenGrabber());
+}
+
+std::shared_ptr<ScreenshotCapturer> ViewModelBuilder::makeScreenshotCapturer() const
+{
+    return std::make_shared<ScreenshotCapturingService>(screenGrabber());
+}
+
+std::shared_ptr<GlobalKeyboardShortcutListener> ViewModelBuilder::makeGlobalKeyboardShortcutListener() const
+{
+    return std::make_shared<GlobalKeyboardShortcutListeningService>(
+        QStringList{GlobalHotKeyFacility::captureScreenshotName()}, hotKeyFacility());
 }
 
 std::shared_ptr<TextRecognizer> ViewModelBuilder::makeTextRecognizer() const

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "app/ViewModelBuilder.h"
+#include "cli/CaptureCommand.h"
 #include "cli/OcrCommand.h"
 #include "cli/ScanCommand.h"
 
@@ -28,6 +29,12 @@ struct Command
 const QList<Command> &commands()
 {
     static const QList<Command> table = {
+        {QStringLiteral("capture-to-file"), QStringLiteral("capture --output FILE"),
+         QStringLiteral("select an area and write it as PNG instead of opening the panel"), true,
+         [](const QStringList &arguments) {
+             const ViewModelBuilder &builder = ViewModelBuilder::shared();
+             return runCaptureToFileCommand(arguments, *builder.makeScreenshotAreaPicker(), *builder.makeScreenshotCapturer());
+         }},
         {QStringLiteral("ocr"), QStringLiteral("ocr IMAGE [--json]"), QStringLiteral("print the text of an image in reading order"), false,
          [](const QStringList &arguments) {
              return runOcrCommand(arguments, *ViewModelBuilder::shared().makeTextRecognizer());
