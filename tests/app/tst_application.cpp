@@ -95,7 +95,62 @@ private Q_SLOTS:
         QCOMPARE(m_app->state(), QProcess::Running);
     }
 
+    void captureCommandRunsOneCaptureAtATime()
+    {
+        startApp();
+        QTRY_VERIFY(output().contains(noTrayLine));
+
+        // Two requests while the overlay is up: the second is dropped, one drag gives one capture.
+        QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
+        QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
+        QTest::qWait(400);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200"), QStringLiteral("mousemove"), QStringLiteral("340"), QStringLiteral("280"),
+                 QStringLiteral("mouseup"), QStringLiteral("1")});
+        QTRY_VERIFY(output().contains(QStringLiteral("Captured 240×180 screenshot")));
+        QTest::qWait(300);
+        QCOMPARE(output().count(QStringLiteral("Captured ")), 1);
+
+        // Cancelling is silent, and the next request works.
+        QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
+        QTest::qWait(400);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTest::qWait(300);
+        QVERIFY(!output().contains(QStringLiteral("Screenshot capture failed")));
+        QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
+        QTest::qWait(400);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), QStringLiteral("80"), QStringLiteral("90"), QStringLiteral("mousemove"), QStringLiteral("150"), QStringLiteral("160"),
+                 QStringLiteral("mouseup"), QStringLiteral("1")});
+        QTRY_VERIFY(output().contains(QStringLiteral("Captured 100×100 screenshot")));
+    }
+
+    void failedCaptureLogsOneLineAndRecovers()
+    {
+        // Without a usable capture mechanism every capture fails the same way.
+        m_environment.insert(QStringLiteral("KAVELO_CAPTURE_PLATFORM"), QStringLiteral("null"));
+        startApp();
+        QTest::qWait(800);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
+            QTest::qWait(400);
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                     QStringLiteral("mousemove"), QStringLiteral("150"), QStringLiteral("150"), QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300"),
+                     QStringLiteral("mouseup"), QStringLiteral("1")});
+            QTRY_COMPARE(output().count(QStringLiteral("Screenshot capture failed: ")), attempt + 1);
+        }
+        QCOMPARE(m_app->state(), QProcess::Running);
+    }
+
 private:
+    void xdotool(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral("xdotool"), arguments);
+        QVERIFY(process.waitForFinished(10000));
+    }
+
     void startApp()
     {
         m_app = std::make_unique<QProcess>();
