@@ -56,6 +56,15 @@ void KaveloAppDelegate::handleCommand(const QJsonObject &command, QJsonObject &r
     if (name == QLatin1String("capture")) {
         if (m_screenshotCapturingHandler)
             m_screenshotCapturingHandler->handleCaptureShortcut(QStringLiteral("captureScreenshot"));
+    } else if (name == QLatin1String("copy")) {
+        // A `kavelo run` that copied a result: this long-lived process keeps the clipboard content
+        // available after the short-lived command has exited.
+        const QJsonValue text = command.value(QStringLiteral("text"));
+        if (!text.isString()) {
+            reply = QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("copy needs a text")}};
+            return;
+        }
+        ViewModelBuilder::shared().makeClipboardCopier()->copyTextToClipboard(text.toString());
     } else if (name == QLatin1String("settings")) {
         m_settingsPresenter->presentSettings(SettingsSection::general, false);
     } else if (name != QLatin1String("activate")) {

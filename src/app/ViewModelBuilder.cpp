@@ -5,6 +5,7 @@
 #include "capture/ScreenshotCapturingAreaPickerService.h"
 #include "capture/ScreenshotCapturingService.h"
 #include "core/ApplicationInfo.h"
+#include "integrations/ClipboardCopyingService.h"
 #include "integrations/KeychainStorageService.h"
 #include "integrations/LinearConfigurationStorageService.h"
 #include "integrations/SettingsStorageService.h"
@@ -77,6 +78,11 @@ std::shared_ptr<GlobalKeyboardShortcutListener> ViewModelBuilder::makeGlobalKeyb
 {
     return std::make_shared<GlobalKeyboardShortcutListeningService>(
         QStringList{GlobalHotKeyFacility::captureScreenshotName()}, hotKeyFacility());
+}
+
+std::shared_ptr<ClipboardCopier> ViewModelBuilder::makeClipboardCopier() const
+{
+    return std::make_shared<ClipboardCopyingService>();
 }
 
 std::shared_ptr<TextRecognizer> ViewModelBuilder::makeTextRecognizer() const

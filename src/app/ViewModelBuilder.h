@@ -3,6 +3,7 @@
 #include "capture/GlobalKeyboardShortcutListener.h"
 #include "capture/ScreenshotAreaPicker.h"
 #include "capture/ScreenshotCapturer.h"
+#include "integrations/ClipboardCopier.h"
 #include "integrations/KeychainStore.h"
 #include "integrations/LinearConfigurationStore.h"
 #include "integrations/SettingsStore.h"
@@ -42,6 +43,8 @@ public:
     std::shared_ptr<ScreenshotAreaPicker> makeScreenshotAreaPicker() const;
     std::shared_ptr<ScreenshotCapturer> makeScreenshotCapturer() const;
     std::shared_ptr<GlobalKeyboardShortcutListener> makeGlobalKeyboardShortcutListener() const;
+
+    std::shared_ptr<ClipboardCopier> makeClipboardCopier() const;
 
     // On-device vision, configured as every capture uses it (also by the command line).
     std::shared_ptr<TextRecognizer> makeTextRecognizer() const;

@@ -1,5 +1,10 @@
 // The kavelo executable as a user meets it: launched in a private runtime and config directory
 // under the test X server, steered by later `kavelo …` invocations.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -142,6 +147,23 @@ private Q_SLOTS:
         QCOMPARE(m_app->state(), QProcess::Running);
     }
 
+    void copyCommandKeepsTextOnTheClipboard()
+    {
+        startApp();
+        QTRY_VERIFY(output().contains(noTrayLine));
+
+        const QString text = QStringLiteral("ünïcode ✓ line\nsecond line");
+        QLocalSocket socket;
+        socket.connectToServer(m_home->filePath(QStringLiteral("runtime/kavelo.socket")));
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write(QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("copy")}, {QStringLiteral("text"), text}})
+                         .toJson(QJsonDocument::Compact) + '\n');
+        QVERIFY(socket.waitForReadyRead(3000));
+        QCOMPARE(QJsonDocument::fromJson(socket.readLine()).object().value(QStringLiteral("ok")).toBool(), true);
+
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
 private:
     void xdotool(const QStringList &arguments)
     {
@@ -183,5 +205,5 @@ private:
     QString m_output;
 };
 
-QTEST_GUILESS_MAIN(TestApplication)
+QTEST_MAIN(TestApplication)
 #include "tst_application.moc"
