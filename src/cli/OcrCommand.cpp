@@ -4,13 +4,16 @@
 #include "vision/TextRecognizer.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
+#include <exception>
+#include <optional>
+#include <type_traits>
 
 namespace kavelo {
 
@@ -25,6 +28,36 @@ QImage readImage(const QString &path, QString *problem)
     if (image.isNull())
         *problem = reader.errorString();
     return image;
+}
+
+// Runs a task to completion in a local event loop and rethrows its failure. (QCoro 0.8's waitFor
+// never returns when the task throws.)
+template<typename T>
+T waitForTask(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }
 
 } // namespace
@@ -73,12 +106,12 @@ int runOcrCommand(const QStringList &arguments, TextRecognizer &recognizer, QTex
     const bool timings = qEnvironmentVariableIsSet("KAVELO_OCR_TIMINGS");
     QElapsedTimer clock;
     clock.start();
-    QCoro::waitFor(recognizer.prepare());
+    waitForTask(recognizer.prepare());
     const qint64 loadNs = clock.nsecsElapsed();
     clock.restart();
     TextRecognitionResult result;
     try {
-        result = QCoro::waitFor(recognizer.recognizeText(image, devicePixelRatio));
+        result = waitForTask(recognizer.recognizeText(image, devicePixelRatio));
     } catch (const TextRecognitionError &error) {
         err << "kavelo ocr: " << error.description() << Qt::endl;
         const bool input = error.errorCase() == TextRecognitionError::Case::invalidImage

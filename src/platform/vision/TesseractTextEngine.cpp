@@ -92,7 +92,8 @@ QString TesseractTextEngine::tesseractLanguage(const QString &tag)
         {QStringLiteral("zh-TW"), QStringLiteral("chi_tra")}, {QStringLiteral("ar"), QStringLiteral("ara")},
         {QStringLiteral("he"), QStringLiteral("heb")},     {QStringLiteral("hi"), QStringLiteral("hin")},
         {QStringLiteral("vi"), QStringLiteral("vie")},     {QStringLiteral("th"), QStringLiteral("tha")},
-        {QStringLiteral("id"), QStringLiteral("ind")},
+        {QStringLiteral("id"), QStringLiteral("ind")},     {QStringLiteral("is"), QStringLiteral("isl")},
+        {QStringLiteral("ca"), QStringLiteral("cat")},     {QStringLiteral("bg"), QStringLiteral("bul")},
     };
     const QString normalized = QString(tag).replace(QLatin1Char('_'), QLatin1Char('-'));
     if (const auto exact = codes.constFind(normalized); exact != codes.constEnd())

@@ -342,6 +342,13 @@ ChildRun runChild(const Luminance &lum, const std::vector<Pass> &passes, size_t 
     }
     if (pid == 0) {
         ::close(fds[0]);
+        // Crash handlers inherited from the parent (a test framework's, a crash reporter's) must
+        // not run here: an abort in zxing simply ends this child.
+        for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGTERM})
+            ::signal(sig, SIG_DFL);
+        // zxing's assertion text is of no use to the user; the lost pass is accounted for.
+        if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0)
+            ::dup2(null, STDERR_FILENO);
         // An image that makes zxing allocate without bound ends this child, not the machine's
         // memory; its core dump is of no use to anyone.
         const rlimit memory{memoryLimit, memoryLimit};

@@ -1,0 +1,118 @@
+// Real zxing-cpp on fixture images: payloads, order and joining, no-code and bad images, and the
+// isolation that keeps zxing's assertions from taking the process down.
+#include "platform/vision/ZXingBarcodeReader.h"
+#include "vision/QRCodeDecodingError.h"
+#include "vision/VisionQRCodeDecodingService.h"
+
+#include <QTest>
+
+using namespace kavelo;
+
+namespace {
+
+QImage fixture(const char *name)
+{
+    const QImage image(QStringLiteral(KAVELO_FIXTURES_DIR "/vision/") + QLatin1String(name));
+    Q_ASSERT(!image.isNull());
+    return image;
+}
+
+} // namespace
+
+class CodeDecodingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodes_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("QR with a URL") << fixture("qr-url.png") << QStringLiteral("https://shop.example.com/raven/3693");
+        // zxing reports the linear code first on this image; its order is the one we keep.
+        QTest::addRow("QR and EAN-13, blank line between")
+            << fixture("qr-and-ean13.png") << QStringLiteral("4038299484764\n\nhttps://docs.example.org/cedar/velvet");
+        QTest::addRow("two identical codes give the payload twice")
+            << fixture("two-identical-qr.png")
+            << QStringLiteral("https://pay.example.com/prism/pebble\n\nhttps://pay.example.com/prism/pebble");
+        QTest::addRow("light-on-dark QR") << fixture("qr-light-on-dark.png")
+                                          << QStringLiteral("https://shop.example.com/indigo#saffron");
+        // Linear codes with 3 px modules in images of 500 px and more: what makes zxing 1.4 abort
+        // with its default hints.
+        QTest::addRow("Code 128, 3 px modules") << fixture("code128-3px.png") << QStringLiteral("SN-277232");
+        QTest::addRow("EAN-13, 3 px modules") << fixture("ean13-3px.png") << QStringLiteral("5015604518160");
+        QTest::addRow("ITF, 3 px modules") << fixture("itf-3px.png") << QStringLiteral("721679229027");
+    }
+
+    void decodes()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QString, expected);
+        VisionQRCodeDecodingService service;
+        QCOMPARE(service.decodePayload(image), expected);
+    }
+
+    void reportsWhatIsNotThere_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<int>("errorCase");
+        QTest::addRow("no code") << fixture("no-code.png") << int(QRCodeDecodingError::Case::notValidQRCode);
+        QImage single(1, 1, QImage::Format_RGB32);
+        single.fill(Qt::black);
+        QTest::addRow("1×1") << single << int(QRCodeDecodingError::Case::notValidQRCode);
+        QImage transparent(200, 200, QImage::Format_ARGB32);
+        transparent.fill(Qt::transparent);
+        QTest::addRow("fully transparent") << transparent << int(QRCodeDecodingError::Case::notValidQRCode);
+        QTest::addRow("null image") << QImage() << int(QRCodeDecodingError::Case::decodingFailed);
+        QImage huge(8000, 7000, QImage::Format_Grayscale8);
+        huge.fill(255);
+        QTest::addRow("too large") << huge << int(QRCodeDecodingError::Case::imageTooLarge);
+    }
+
+    void reportsWhatIsNotThere()
+    {
+        QFETCH(QImage, image);
+        QFETCH(int, errorCase);
+        VisionQRCodeDecodingService service;
+        try {
+            service.decodePayload(image);
+            QFAIL("decoding should have failed");
+        } catch (const QRCodeDecodingError &error) {
+            QCOMPARE(int(error.errorCase()), errorCase);
+            QVERIFY(!error.description().isEmpty());
+        }
+    }
+
+    void messagesAreTheUsersText()
+    {
+        QCOMPARE(QRCodeDecodingError(QRCodeDecodingError::Case::notValidQRCode).description(),
+                 QStringLiteral("No valid QR code was found."));
+        QCOMPARE(QRCodeDecodingError(QRCodeDecodingError::Case::decodingFailed).description(),
+                 QStringLiteral("Failed to decode the QR code."));
+    }
+
+    // With zxing's own downscaling on, these images trip its compiled-in assertion (abort()). The
+    // reader must lose only that pass, and this process must live on.
+    void survivesTheLibraryAborting()
+    {
+        ZXingBarcodeReader::Options options;
+        options.tryDownscale = true;
+        const ZXingBarcodeReader reader(options);
+        int failed = 0;
+        for (const char *name : {"code128-3px.png", "ean13-3px.png", "itf-3px.png"})
+            failed += reader.read(fixture(name)).failedPasses;
+        QVERIFY2(failed > 0, "expected zxing 1.4 to abort on at least one of these images");
+    }
+
+    void deadlineEndsALongRun()
+    {
+        ZXingBarcodeReader::Options options;
+        options.deadlineMilliseconds = 1;
+        const ZXingBarcodeReader::Outcome outcome = ZXingBarcodeReader(options).read(fixture("no-code.png"));
+        QVERIFY(outcome.barcodes.isEmpty());
+        QVERIFY(outcome.failedPasses > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(CodeDecodingTest)
+#include "tst_codedecoding.moc"

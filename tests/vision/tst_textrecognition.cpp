@@ -1,0 +1,149 @@
+// Real Tesseract on small fixture images: text, confidence, box orientation and normalization,
+// errors, and the task resuming on the main thread.
+#include "BlockingWait.h"
+#include "platform/vision/TesseractTextEngine.h"
+#include "vision/TextRecognitionError.h"
+#include "vision/VisionTextRecognitionService.h"
+
+#include <QCoroTask>
+#include <QTest>
+#include <QThread>
+
+using namespace kavelo;
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(KAVELO_FIXTURES_DIR "/vision/") + QLatin1String(name);
+}
+
+VisionTextRecognitionService makeService(TextRecognitionConfiguration configuration = {})
+{
+    return VisionTextRecognitionService(std::move(configuration), TesseractTextEngine::processWide());
+}
+
+} // namespace
+
+class TextRecognitionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recognizesLinesWithNormalizedBoxes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<std::optional<qreal>>("ratio");
+        QTest::addRow("light, ratio known") << fixture("text-light.png") << std::optional<qreal>(1.0);
+        QTest::addRow("dark theme, ratio estimated") << fixture("text-dark.png") << std::optional<qreal>();
+    }
+
+    void recognizesLinesWithNormalizedBoxes()
+    {
+        QFETCH(QString, file);
+        QFETCH(std::optional<qreal>, ratio);
+        const QImage image(file);
+        QVERIFY(!image.isNull());
+        auto service = makeService();
+        const TextRecognitionResult result = blockingWait(service.recognizeText(image, ratio));
+
+        QCOMPARE(result.recognizedTextLines.size(), 2);
+        const RecognizedTextLine &invoice = result.recognizedTextLines.at(0);
+        const RecognizedTextLine &total = result.recognizedTextLines.at(1);
+        QCOMPARE(invoice.text, QStringLiteral("Invoice 4711 paid"));
+        QCOMPARE(total.text, QStringLiteral("Total 58.90"));
+        QVERIFY(invoice.confidence > 0.8f && invoice.confidence <= 1.0f);
+        QVERIFY(invoice.id != total.id);
+
+        // "Invoice…" is drawn near the top-left (pixels x 16…, baseline y 36 of 140), "Total…"
+        // from x 210 with its baseline at y 120. Bottom-left origin: the upper line has the larger y.
+        const QRectF top = invoice.boundingBox;
+        const QRectF bottom = total.boundingBox;
+        QVERIFY2(top.y() > bottom.y(), "boxes must use a bottom-left origin");
+        QVERIFY(qAbs(top.x() - 16.0 / 420) < 0.02);
+        QVERIFY(qAbs((top.y() + top.height()) - (1.0 - 19.0 / 140)) < 0.04); // cap height ~17 px
+        QVERIFY(qAbs(top.y() - (1.0 - 36.0 / 140)) < 0.04);                  // baseline
+        QVERIFY(qAbs(bottom.x() - 210.0 / 420) < 0.02);
+        QVERIFY(qAbs(bottom.y() - (1.0 - 120.0 / 140)) < 0.04);
+        for (const auto &line : result.recognizedTextLines) {
+            QVERIFY(line.boundingBox.x() >= 0 && line.boundingBox.right() <= 1.0);
+            QVERIFY(line.boundingBox.y() >= 0 && line.boundingBox.bottom() <= 1.0);
+        }
+        QCOMPARE(result.assembledText(0.7), QStringLiteral("Invoice 4711 paid\nTotal 58.90"));
+    }
+
+    void imageWithoutTextGivesAnEmptyResult()
+    {
+        auto service = makeService();
+        const TextRecognitionResult result = blockingWait(service.recognizeText(QImage(fixture("blank-ui.png"))));
+        QVERIFY(result.recognizedTextLines.isEmpty());
+        QCOMPARE(result.assembledText(0.7), QString());
+    }
+
+    void minimumTextHeightDropsSmallLines()
+    {
+        TextRecognitionConfiguration configuration;
+        configuration.minimumTextHeight = 0.5f;
+        auto service = makeService(configuration);
+        const TextRecognitionResult result = blockingWait(service.recognizeText(QImage(fixture("text-light.png"))));
+        QVERIFY(result.recognizedTextLines.isEmpty());
+    }
+
+    void failsClearly_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<int>("errorCase");
+        QTest::addColumn<QString>("mentions");
+        QTest::addRow("missing language data names the package")
+            << QImage(fixture("text-light.png")) << QStringList{QStringLiteral("is-IS")}
+            << int(TextRecognitionError::Case::engineUnavailable) << QStringLiteral("tesseract-ocr-isl");
+        QTest::addRow("null image") << QImage() << QStringList{QStringLiteral("en-US")}
+                                    << int(TextRecognitionError::Case::invalidImage) << QStringLiteral("image");
+        QImage huge(8000, 7000, QImage::Format_Grayscale8);
+        huge.fill(255);
+        QTest::addRow("too large") << huge << QStringList{QStringLiteral("en-US")}
+                                   << int(TextRecognitionError::Case::imageTooLarge) << QStringLiteral("8000 × 7000");
+    }
+
+    void failsClearly()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QStringList, languages);
+        QFETCH(int, errorCase);
+        QFETCH(QString, mentions);
+        TextRecognitionConfiguration configuration;
+        configuration.recognitionLanguages = languages;
+        auto service = makeService(configuration);
+        try {
+            blockingWait(service.recognizeText(image, 1.0));
+            QFAIL("recognition should have failed");
+        } catch (const TextRecognitionError &error) {
+            QCOMPARE(int(error.errorCase()), errorCase);
+            QVERIFY2(error.description().contains(mentions), qPrintable(error.description()));
+        }
+    }
+
+    void languageTagsMapToTesseractCodes()
+    {
+        QCOMPARE(TesseractTextEngine::tesseractLanguage(QStringLiteral("en-US")), QStringLiteral("eng"));
+        QCOMPARE(TesseractTextEngine::tesseractLanguage(QStringLiteral("zh-Hant")), QStringLiteral("chi_tra"));
+        QCOMPARE(TesseractTextEngine::packageFor(QStringLiteral("chi_sim")), QStringLiteral("tesseract-ocr-chi-sim"));
+    }
+
+    void resumesOnTheMainThreadAfterWorkingElsewhere()
+    {
+        auto service = makeService();
+        QThread *resumedOn = nullptr;
+        auto task = [&]() -> QCoro::Task<> {
+            co_await service.prepare();
+            co_await service.recognizeText(QImage(fixture("text-light.png")));
+            resumedOn = QThread::currentThread();
+        };
+        QCoro::waitFor(task());
+        QCOMPARE(resumedOn, QThread::currentThread());
+    }
+};
+
+QTEST_GUILESS_MAIN(TextRecognitionTest)
+#include "tst_textrecognition.moc"
