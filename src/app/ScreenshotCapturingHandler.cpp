@@ -68,8 +68,12 @@ QCoro::Task<> ScreenshotCapturingHandler::performCapture()
         if (m_activateApplication)
             m_activateApplication();
         m_surfacePresenter->dismissAllSurfaces();
-        const ScreenshotSelectionArea area = co_await m_areaPicker->pickScreenshotArea();
-        QImage image = co_await m_screenshotCapturer->captureArea(area);
+        // Each task is a named local before it is awaited: GCC 12 destroys non-trivial temporaries
+        // of a co_await expression twice.
+        QCoro::Task<ScreenshotSelectionArea> picking = m_areaPicker->pickScreenshotArea();
+        const ScreenshotSelectionArea area = co_await picking;
+        QCoro::Task<QImage> capturing = m_screenshotCapturer->captureArea(area);
+        QImage image = co_await capturing;
         m_surfacePresenter->presentProcessingPanel(
             ScreenshotProcessingContext{std::move(image), area.globalAreaRect, QDateTime::currentDateTime()});
         AppNotifications::instance().postScreenshotCaptured();
