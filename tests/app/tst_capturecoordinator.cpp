@@ -70,6 +70,10 @@ struct RecordingPresenter : SurfacePresenter
         calls << QStringLiteral("present");
         context = c;
     }
+    QObject *processingPanel() const override { return nullptr; }
+    QObject *processingContent() const override { return nullptr; }
+    QCoro::Task<> fadeOutProcessingPanel(QObject *) override { co_return; }
+    void presentImagePreview(const QImage &) override {}
 };
 
 struct ScriptedListener : GlobalKeyboardShortcutListener
