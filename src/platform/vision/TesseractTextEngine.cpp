@@ -3,6 +3,7 @@
 #include "platform/vision/TesseractImagePreparer.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <QFileInfo>
@@ -187,7 +188,18 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
                  int(prepared.image.bytesPerLine()));
     // Screen text has no meaningful DPI; stating one keeps Tesseract from guessing (and warning).
     api.SetSourceResolution(int(std::lround(70 * prepared.scaleY)));
-    if (api.Recognize(nullptr) != 0) {
+    // Noise-like images (photos of gravel, dithering) can keep Tesseract busy for minutes; a
+    // capture's text is read in well under a second, so a deadline only ever stops such images.
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(recognitionDeadlineMilliseconds);
+    const int status = api.Recognize(&monitor);
+    if (monitor.deadline_exceeded()) {
+        api.Clear();
+        return failed(Failure::recognitionFailed,
+                      QStringLiteral("Text recognition took too long and was stopped; the image does not look "
+                                     "like text."));
+    }
+    if (status != 0) {
         api.Clear();
         return failed(Failure::recognitionFailed, QStringLiteral("Tesseract failed to recognize the text."));
     }

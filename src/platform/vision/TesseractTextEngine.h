@@ -49,6 +49,7 @@ public:
 
     // Captures beyond this many pixels are refused rather than risking the memory of the session.
     static constexpr qint64 maximumPixels = 50'000'000;
+    static constexpr int recognitionDeadlineMilliseconds = 10'000;
 
     TesseractTextEngine();
     ~TesseractTextEngine();
