@@ -1,9 +1,9 @@
 #include "app/RunningInstanceChannel.h"
 
-#include <QDir>
+#include "app/InstanceSocketPath.h"
+
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 namespace kavelo {
 
@@ -25,10 +25,7 @@ RunningInstanceChannel::~RunningInstanceChannel()
 
 QString RunningInstanceChannel::socketPath()
 {
-    QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (directory.isEmpty())
-        directory = QDir::tempPath();
-    return directory + QStringLiteral("/kavelo.socket");
+    return QString::fromStdString(instanceSocketPath());
 }
 
 bool RunningInstanceChannel::becomeRunningInstance()

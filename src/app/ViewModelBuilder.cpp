@@ -4,7 +4,26 @@
 #include "capture/GlobalKeyboardShortcutListeningService.h"
 #include "capture/ScreenshotCapturingAreaPickerService.h"
 #include "capture/ScreenshotCapturingService.h"
+#include "ai/CoreImageBlurringService.h"
+#include "ai/OpenAICalendarEventExtractionService.h"
+#include "ai/OpenAIContactExtractionService.h"
+#include "ai/OpenAIIssueExtractionService.h"
+#include "ai/OpenAIScreenshotAssistanceService.h"
+#include "ai/OpenAISensitiveRegionDetectionService.h"
+#include "ai/OpenAISmartActionSelectionService.h"
+#include "ai/SmartActionExecutionService.h"
+#include "ai/SystemPrompts.h"
+#include "ai/parseFlexibleDate.h"
+#include "api/BackendBaseURL.h"
+#include "api/DeviceConnectionService.h"
 #include "core/ApplicationInfo.h"
+#include "integrations/CalendarEventSavingService.h"
+#include "integrations/ClipboardCopyingService.h"
+#include "integrations/ContactSavingService.h"
+#include "integrations/PermissionsCheckingService.h"
+#include "integrations/QtSaveFileDialog.h"
+#include "integrations/ScreenshotSavingService.h"
+#include "integrations/TextSavingService.h"
 #include "integrations/ClipboardCopyingService.h"
 #include "integrations/KeychainStorageService.h"
 #include "integrations/LinearConfigurationStorageService.h"
@@ -98,6 +117,81 @@ std::shared_ptr<TextRecognizer> ViewModelBuilder::makeTextRecognizer() const
 std::shared_ptr<QRCodeDecoder> ViewModelBuilder::makeQRCodeDecoder() const
 {
     return std::make_shared<VisionQRCodeDecodingService>();
+}
+
+std::shared_ptr<DeviceConnector> ViewModelBuilder::makeDeviceConnector() const
+{
+    return std::make_shared<DeviceConnectionService>(QStringLiteral("pebvti-ydrpvh-jpgkl"), makeKeychainStore(),
+                                                     kaveloBackendBaseURL());
+}
+
+std::shared_ptr<KaveloAPIClient> ViewModelBuilder::makeBackendClient() const
+{
+    return std::make_shared<KaveloAPIClient>(makeDeviceConnector(), kaveloBackendBaseURL());
+}
+
+ProcessingServices ViewModelBuilder::makeProcessingServices() const
+{
+    const QString answeringModel = QStringLiteral("gpt-4o-mini");
+    const QString extractingModel = QStringLiteral("gpt-4o");
+
+    const auto clipboardCopier = std::make_shared<ClipboardCopyingService>();
+    auto screenshotSaver = std::make_shared<ScreenshotSavingService>(std::make_shared<QtSaveFileDialog>());
+    auto textSaver = std::make_shared<TextSavingService>(std::make_shared<QtSaveFileDialog>());
+    auto screenshotAssistant = std::make_shared<OpenAIScreenshotAssistanceService>(
+        screenshotAssistancePrompt(), answeringModel, makeBackendClient());
+    auto smartActionSelector = std::make_shared<OpenAISmartActionSelectionService>(
+        smartActionSelectionPrompt(), 3, 40, answeringModel, makeBackendClient());
+    auto qrCodeDecoder = makeQRCodeDecoder();
+    auto sensitiveRegionDetector = std::make_shared<OpenAISensitiveRegionDetectionService>(
+        sensitiveRegionDetectionPrompt(), extractingModel, makeBackendClient());
+    auto imageBlurrer = std::make_shared<CoreImageBlurringService>(QColor::fromRgbF(0.1f, 0.1f, 0.1f), 4.0);
+    auto contactExtractor = std::make_shared<OpenAIContactExtractionService>(contactExtractionPrompt(), extractingModel,
+                                                                             makeBackendClient());
+    const auto permissionsChecker = std::make_shared<PermissionsCheckingService>();
+    auto contactSaver = std::make_shared<ContactSavingService>(permissionsChecker);
+    auto calendarEventExtractor = std::make_shared<OpenAICalendarEventExtractionService>(
+        calendarEventExtractionPrompt(), extractingModel, makeBackendClient(), &parseFlexibleDate);
+    auto calendarEventSaver = std::make_shared<CalendarEventSavingService>(permissionsChecker);
+    auto issueExtractor = std::make_shared<OpenAIIssueExtractionService>(issueExtractionPrompt(), extractingModel,
+                                                                         makeBackendClient());
+    auto settingsStore = makeSettingsStore();
+    auto textRecognizer = makeTextRecognizer();
+    auto smartActionExecutor = std::make_shared<SmartActionExecutionService>(
+        clipboardResultOutputRules(), markdownResultOutputRules(), extractingModel, clipboardCopier, qrCodeDecoder,
+        sensitiveRegionDetector, imageBlurrer, contactExtractor, calendarEventExtractor, issueExtractor,
+        makeBackendClient());
+
+    return ProcessingServices{
+        .clipboardCopier = clipboardCopier,
+        .screenshotSaver = std::move(screenshotSaver),
+        .textSaver = std::move(textSaver),
+        .screenshotAssistant = std::move(screenshotAssistant),
+        .smartActionSelector = std::move(smartActionSelector),
+        .smartActionExecutor = std::move(smartActionExecutor),
+        .contactSaver = std::move(contactSaver),
+        .calendarEventSaver = std::move(calendarEventSaver),
+        .settingsStore = std::move(settingsStore),
+        .textRecognizer = std::move(textRecognizer),
+        .settingsPresenter = settingsPresenter(),
+    };
+}
+
+std::shared_ptr<ScreenshotProcessingViewModel>
+ViewModelBuilder::makeScreenshotProcessingViewModel(const ScreenshotProcessingContext &context,
+                                                    std::weak_ptr<SurfacePresenter> surfacePresenter) const
+{
+    constexpr double completedBadgeDisplayDuration = 1.5;
+    constexpr double processingViewAutoHidingDelay = 7.0;
+    return ScreenshotProcessingViewModel::create(context, makeProcessingServices(), std::move(surfacePresenter),
+                                                 completedBadgeDisplayDuration, processingViewAutoHidingDelay);
+}
+
+SurfacePresentationService::PanelContentFactory ViewModelBuilder::processingPanelContentFactory() const
+{
+    return [](const ScreenshotProcessingContext &context, std::weak_ptr<SurfacePresenter> presenter) {
+        return std::shared_ptr<QObject>(ViewModelBuilder::shared().makeScreenshotProcessingViewModel(context, std::move(presenter)));
+    };
 }
 
 } // namespace kavelo

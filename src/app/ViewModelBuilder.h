@@ -4,9 +4,16 @@
 #include "capture/ScreenshotAreaPicker.h"
 #include "capture/ScreenshotCapturer.h"
 #include "integrations/ClipboardCopier.h"
+#include "api/DeviceConnector.h"
+#include "api/KaveloAPIClient.h"
+#include "core/ScreenshotProcessingContext.h"
 #include "integrations/KeychainStore.h"
 #include "integrations/LinearConfigurationStore.h"
 #include "integrations/SettingsStore.h"
+#include "processing/ProcessingServices.h"
+#include "processing/ScreenshotProcessingViewModel.h"
+#include "ui/SurfacePresentationService.h"
+#include "ui/SurfacePresenter.h"
 #include "ui/OnboardingPresenter.h"
 #include "ui/SettingsPresenter.h"
 #include "vision/QRCodeDecoder.h"
@@ -35,6 +42,10 @@ public:
     std::shared_ptr<SettingsStore> makeSettingsStore() const;
     std::shared_ptr<KeychainStore> makeKeychainStore() const;
     std::shared_ptr<LinearConfigurationStore> makeLinearConfigurationStore() const;
+    // The backend's device token lives in one keychain item that every connector finds.
+    std::shared_ptr<DeviceConnector> makeDeviceConnector() const;
+    // Each AI service owns one, with its own device connector.
+    std::shared_ptr<KaveloAPIClient> makeBackendClient() const;
 
     // The capture road. The screen grabber and the hot key facility are one per process (the
     // recorder suspends the grab the listener made); they need the GUI application to exist.
@@ -49,6 +60,18 @@ public:
     // On-device vision, configured as every capture uses it (also by the command line).
     std::shared_ptr<TextRecognizer> makeTextRecognizer() const;
     std::shared_ptr<QRCodeDecoder> makeQRCodeDecoder() const;
+
+    // The services of one capture's processing, all new except the shared settings presenter; the
+    // clipboard copier is shared by the view model and the executor, the permissions checker by
+    // the contact and calendar savers. The command line builds its AI services here too.
+    ProcessingServices makeProcessingServices() const;
+    // The processing panel's view model over a fresh set of services, its start-up already running.
+    // Holds the presenter weakly: the presenter owns the panel that owns the view model.
+    std::shared_ptr<ScreenshotProcessingViewModel>
+    makeScreenshotProcessingViewModel(const ScreenshotProcessingContext &context,
+                                      std::weak_ptr<SurfacePresenter> surfacePresenter) const;
+    // What the surface presenter calls to fill a new processing panel.
+    SurfacePresentationService::PanelContentFactory processingPanelContentFactory() const;
 
 private:
     ViewModelBuilder() = default;
