@@ -9,20 +9,26 @@
 #include "integrations/FileWritingError.h"
 #include "integrations/ScreenshotSavingError.h"
 #include "integrations/SettingsStorageService.h"
+#include "platform/vision/TesseractTextEngine.h"
 #include "processing/ScreenshotProcessingViewModel.h"
 #include "support/StdoutCapture.h"
 #include "support/TaskRunner.h"
 #include "ui/SurfacePresentationService.h"
 #include "vision/TextRecognitionError.h"
+#include "vision/VisionTextRecognitionService.h"
 
+#include <QCoro/QCoroQml>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -450,6 +456,8 @@ private Q_SLOTS:
     void autoCopyOption();
     void startUp_data();
     void startUp();
+    void recognitionByTheRealRecognizer_data();
+    void recognitionByTheRealRecognizer();
     void composingFailure_data();
     void composingFailure();
     void executionResultMapping_data();
@@ -472,6 +480,7 @@ private Q_SLOTS:
     void quickActions();
     void recordSaves_data();
     void recordSaves();
+    void observableFromQml();
 };
 
 // MARK: - Start-up
@@ -601,6 +610,62 @@ void ScreenshotProcessingTest::startUp()
     QVERIFY(!viewModel.isQuickActionLoading(QuickAction::copyText));
     QCOMPARE(viewModel.isQuickActionEnabled(QuickAction::copyText), copyTextEnabled);
     QCOMPARE(viewModel.recognizedText(), recognizedText);
+}
+
+void ScreenshotProcessingTest::recognitionByTheRealRecognizer_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("recognizedText");
+    QTest::addColumn<bool>("logsFailure");
+
+    QTest::addRow("dark capture") << QStringLiteral("text-dark.png") << QStringLiteral("recognized")
+                                  << QStringLiteral("Invoice 4711 paid\nTotal 58.90") << false;
+    QTest::addRow("unreadable capture") << QStringLiteral("truncated.png") << QStringLiteral("failed") << QString() << true;
+}
+
+void ScreenshotProcessingTest::recognitionByTheRealRecognizer()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, state);
+    QFETCH(QString, recognizedText);
+    QFETCH(bool, logsFailure);
+
+    // Tesseract works off the main thread inside the recognizer; the view model's changes still
+    // happen on the main thread and in the same order as with any other recognizer.
+    Harness harness(CaptureAutoCopyOption::text);
+    harness.image = QImage(QStringLiteral(KAVELO_FIXTURES_DIR "/vision/") + file);
+    harness.recognizer.reset();
+    auto recognizer = std::make_shared<VisionTextRecognitionService>(TextRecognitionConfiguration(),
+                                                                     TesseractTextEngine::processWide());
+    ProcessingServices services = harness.services();
+    services.textRecognizer = recognizer;
+    ScreenshotProcessingContext context{harness.image, QRectF(0, 0, 420, 140), QDateTime::currentDateTime()};
+
+    StdoutCapture capture;
+    auto viewModel = ScreenshotProcessingViewModel::create(context, services, harness.presenter, 5.0, 60.0);
+    QThread *changedOn = nullptr;
+    QObject::connect(viewModel.get(), &ScreenshotProcessingViewModel::textRecognitionStateChanged, viewModel.get(),
+                     [&] {
+                         changedOn = QThread::currentThread();
+                         harness.journal << QStringLiteral("textRecognitionState=") + viewModel->textRecognitionStateName();
+                     }, Qt::DirectConnection);
+    QVERIFY(waitFor([&] { return !viewModel->isComposingSmartActions(); }, 60'000));
+    const QStringList log = capture.lines();
+    capture.restore();
+
+    QCOMPARE(changedOn, QCoreApplication::instance()->thread());
+    QCOMPARE(viewModel->textRecognitionStateName(), state);
+    QCOMPARE(viewModel->recognizedText(), recognizedText);
+    QStringList expected{QStringLiteral("textRecognitionState=") + state};
+    if (!recognizedText.isEmpty())
+        expected << QStringLiteral("clipboard text(%1)").arg(recognizedText);
+    expected << QStringLiteral("select(%1)").arg(recognizedText);
+    QCOMPARE(harness.journal, expected);
+    QCOMPARE(log.size(), logsFailure ? 1 : 0);
+    if (logsFailure)
+        QVERIFY2(log.first().startsWith(QLatin1String("Text recognition failed: ")) && log.first().size() > 25,
+                 qPrintable(log.first()));
 }
 
 void ScreenshotProcessingTest::composingFailure_data()
@@ -1305,6 +1370,66 @@ void ScreenshotProcessingTest::recordSaves()
     QCOMPARE(*outcome.value, !fails);
     QCOMPARE(harness.journal, QStringList{expectedCall});
     QCOMPARE(log, fails ? QStringList{logPrefix + error.description()} : QStringList());
+}
+
+void ScreenshotProcessingTest::observableFromQml()
+{
+    Harness harness;
+    ScreenshotProcessingViewModel &viewModel = harness.create();
+
+    // Every property QML may bind to announces its changes; the commands are callable.
+    const QMetaObject *meta = viewModel.metaObject();
+    for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index) {
+        const QMetaProperty property = meta->property(index);
+        QVERIFY2(property.isConstant() || property.hasNotifySignal(), property.name());
+    }
+    for (const char *command : {"performSmartAction(QString)", "showResult(QString)", "hideResult()", "regenerateResult()",
+                                "copyCurrentResult()", "saveCurrentResult()", "previewCurrentResultImage()",
+                                "saveEventToCalendar(QVariantMap)", "saveEventAsReminder(QVariantMap)",
+                                "saveContactToContacts(QVariantMap)", "performQuickAction(QString)",
+                                "submitAskAIPrompt()", "saveAskAIResponse()", "retry()", "cancelAutoHiding()",
+                                "isQuickActionEnabled(QString)", "hasResult(QString)"})
+        QVERIFY2(meta->indexOfMethod(command) >= 0, command);
+
+    QCoro::Qml::registerTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        QtObject {
+            property var vm
+            readonly property string state: vm.textRecognitionState
+            readonly property string firstQuickAction: vm.quickActions[0].action
+            readonly property int suggestionCount: vm.smartActionSuggestions.length
+            readonly property bool showsResult: vm.shouldDisplaySmartActionResult
+            readonly property string shownText: vm.currentResultDisplayText
+            readonly property bool copyTextEnabled: vm.textRecognitionState, vm.isQuickActionEnabled("copy-text")
+            property var saved
+            function tapSummary() { vm.performSmartAction("summarize-text") }
+            function saveContact() {
+                vm.saveContactToContacts({givenName: "Ada", familyName: "Lovelace", organization: "", jobTitle: "",
+                                          emails: [], phoneNumbers: []}).then(function(ok) { saved = ok })
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(&viewModel)}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    QCOMPARE(view->property("state").toString(), QStringLiteral("recognizing"));
+    QCOMPARE(view->property("firstQuickAction").toString(), QStringLiteral("copy-text"));
+    QVERIFY(!view->property("copyTextEnabled").toBool());
+
+    QVERIFY(waitFor([&] { return view->property("suggestionCount").toInt() == 2; }));
+    QCOMPARE(view->property("state").toString(), QStringLiteral("recognized"));
+    QVERIFY(view->property("copyTextEnabled").toBool());
+
+    QMetaObject::invokeMethod(view.get(), "tapSummary");
+    QVERIFY(waitFor([&] { return view->property("showsResult").toBool(); }));
+    QCOMPARE(view->property("shownText").toString(), QStringLiteral("answer"));
+
+    QMetaObject::invokeMethod(view.get(), "saveContact");
+    QVERIFY(waitFor([&] { return view->property("saved").isValid(); }));
+    QCOMPARE(view->property("saved").toBool(), true);
+    QVERIFY(harness.journal.contains(QStringLiteral("add contact(Ada)")));
 }
 
 QTEST_MAIN(ScreenshotProcessingTest)
