@@ -44,7 +44,7 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
 void KaveloAppDelegate::buildCaptureCoordinator()
 {
     const ViewModelBuilder &builder = ViewModelBuilder::shared();
-    auto surfacePresenter = std::make_shared<SurfacePresentationService>(SurfacePresentationService::PanelContentFactory{}, 0.6);
+    auto surfacePresenter = std::make_shared<SurfacePresentationService>(builder.processingPanelContentFactory(), 0.6);
     m_screenshotCapturingHandler = ScreenshotCapturingHandler::make(
         builder.makeScreenshotAreaPicker(), builder.makeScreenshotCapturer(), std::move(surfacePresenter),
         builder.makeGlobalKeyboardShortcutListener());
