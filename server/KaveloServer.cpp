@@ -24,6 +24,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <stdexcept>
 #include <type_traits>
 
 namespace kavelo {
@@ -109,7 +110,7 @@ KaveloServer::~KaveloServer()
 void KaveloServer::start()
 {
     if (m_started.exchange(true))
-        return;
+        throw std::logic_error("KaveloServer::start called twice");
     const unsigned threads = m_settings.threads ? m_settings.threads
                                                 : std::max(1u, std::thread::hardware_concurrency());
 
@@ -162,6 +163,7 @@ void KaveloServer::start()
     auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(m_ioc->get_executor());
     for (unsigned i = 0; i < threads; ++i)
         m_threads.emplace_back([this, work] { m_ioc->run(); });
+    m_running = true;
 
     std::string upstream = "none (POST /assist answers 502)";
     if (m_upstream) {
@@ -174,7 +176,8 @@ void KaveloServer::start()
 
 void KaveloServer::shutdown()
 {
-    if (!m_started || m_shutDown.exchange(true))
+    // Nothing to stop when start() never got as far as running the threads.
+    if (!m_running || m_shutDown.exchange(true))
         return;
     m_stopping = true;
     asio::post(*m_ioc, [this] {

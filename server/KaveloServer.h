@@ -74,6 +74,7 @@ private:
     std::uint16_t m_port = 0;
 
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_running{false};
     std::atomic<bool> m_shutDown{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_activeRequests{0};

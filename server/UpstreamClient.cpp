@@ -67,6 +67,11 @@ UpstreamClient::UpstreamClient(UpstreamEndpoint endpoint, const std::string &api
     , m_timeout(timeout)
     , m_tls(asio::ssl::context::tls_client)
 {
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(m_endpoint.host(), ec);
+    if (!ec)
+        m_address = address;
+    m_portNumber = std::uint16_t(std::stoul(m_endpoint.port()));
     m_tls.set_default_verify_paths();
     if (!caFile.empty())
         m_tls.load_verify_file(caFile);
@@ -89,20 +94,27 @@ asio::awaitable<UpstreamReply> UpstreamClient::postChatCompletion(std::string bo
     request.body() = std::move(body);
     request.prepare_payload();
 
-    // getaddrinfo cannot be bounded by the stream's timer, so race it against one of our own.
-    tcp::resolver resolver(executor);
-    asio::steady_timer timer(executor, deadline);
-    auto resolved = co_await (resolver.async_resolve(m_endpoint.host(), m_endpoint.port(), kTuple)
-                              || timer.async_wait(kTuple));
-    if (resolved.index() == 1)
-        throw UpstreamError("upstream timed out");
-    auto [resolveError, results] = std::get<0>(std::move(resolved));
-    if (resolveError)
-        throw UpstreamError("upstream host cannot be resolved: " + resolveError.message());
-
     beast::tcp_stream tcpStream(executor);
-    tcpStream.expires_at(deadline);
-    auto [connectError, connected] = co_await tcpStream.async_connect(results, kTuple);
+    beast::error_code connectError;
+    if (m_address) {
+        // An address literal needs no resolver (whose asynchronous form costs a thread hop).
+        tcpStream.expires_at(deadline);
+        std::tie(connectError) = co_await tcpStream.async_connect(tcp::endpoint(*m_address, m_portNumber), kTuple);
+    } else {
+        // getaddrinfo cannot be bounded by the stream's timer, so race it against one of our own.
+        tcp::resolver resolver(executor);
+        asio::steady_timer timer(executor, deadline);
+        auto resolved = co_await (resolver.async_resolve(m_endpoint.host(), m_endpoint.port(), kTuple)
+                                  || timer.async_wait(kTuple));
+        if (resolved.index() == 1)
+            throw UpstreamError("upstream timed out");
+        auto [resolveError, results] = std::get<0>(std::move(resolved));
+        if (resolveError)
+            throw UpstreamError("upstream host cannot be resolved: " + resolveError.message());
+        tcpStream.expires_at(deadline);
+        auto [error, endpoint] = co_await tcpStream.async_connect(results, kTuple);
+        connectError = error;
+    }
     if (connectError)
         failWith(connectError, "connection");
     tcpStream.socket().set_option(tcp::no_delay(true));

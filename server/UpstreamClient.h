@@ -3,9 +3,12 @@
 #include "server/UpstreamEndpoint.h"
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kavelo {
@@ -32,6 +35,8 @@ public:
 
 private:
     UpstreamEndpoint m_endpoint;
+    std::optional<boost::asio::ip::address> m_address; // set when the host is an address literal
+    std::uint16_t m_portNumber = 0;
     std::string m_authorization;
     std::chrono::milliseconds m_timeout;
     boost::asio::ssl::context m_tls;

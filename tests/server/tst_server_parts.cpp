@@ -3,6 +3,7 @@
 #include "server/ApiError.h"
 #include "server/AssistPayload.h"
 #include "server/DeviceToken.h"
+#include "server/KaveloServer.h"
 #include "server/ServerSettings.h"
 #include "server/SettingsError.h"
 #include "server/UpstreamEndpoint.h"
@@ -63,6 +64,8 @@ private slots:
     void selectionIsRecognisedByItsExactPrompt_data();
     void selectionIsRecognisedByItsExactPrompt();
     void modelMapRewritesOnlyTheModel();
+    void startFailsCleanly_data();
+    void startFailsCleanly();
 };
 
 void ServerPartsTest::defaults()
@@ -258,6 +261,32 @@ void ServerPartsTest::modelMapRewritesOnlyTheModel()
     QCOMPARE(sent.value(QStringLiteral("response_format")).toObject().value(QStringLiteral("type")).toString(),
              QStringLiteral("json_object"));
     QVERIFY_THROWS_EXCEPTION(ApiError, AssistPayload::parse(R"({"model":"","messages":[{"role":"user","content":"x"}]})", {}));
+}
+
+void ServerPartsTest::startFailsCleanly_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("tlsCert");
+    QTest::addRow("unwritable database") << QStringLiteral("/proc/kavelo/server.sqlite3") << QString();
+    QTest::addRow("unreachable postgres") << QStringLiteral("postgresql://kavelo@127.0.0.1:1/kavelo") << QString();
+    QTest::addRow("missing certificate") << QString() << QStringLiteral("/nonexistent/cert.pem");
+}
+
+void ServerPartsTest::startFailsCleanly()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, tlsCert);
+    QTemporaryDir dir;
+    ServerSettings settings;
+    settings.listenPort = 0;
+    settings.database = database.isEmpty() ? dir.filePath(QStringLiteral("s.sqlite3")).toStdString()
+                                           : database.toStdString();
+    settings.tlsCert = tlsCert.toStdString();
+    settings.tlsKey = tlsCert.toStdString();
+    // The server refuses to start with a clear error and tears down without hanging or crashing.
+    auto server = std::make_unique<KaveloServer>(settings, nullptr, [](std::string_view) {});
+    QVERIFY_THROWS_EXCEPTION(std::exception, server->start());
+    server.reset();
 }
 
 QTEST_GUILESS_MAIN(ServerPartsTest)
