@@ -64,7 +64,8 @@ QCoro::Task<std::any> LinearConnectionService::performGraphQL(QString document,
         ? LinearGraphQLRequest<QJsonObject>{std::move(document), std::move(*variables)}.encode()
         : LinearGraphQLQuery{std::move(document)}.encode();
     const LinearEndpoint endpoint = LinearEndpoint::graphQL(envelope, std::move(apiKey));
-    const QByteArray body = co_await sendRequest(endpoint);
+    QCoro::Task<QByteArray> sending = sendRequest(endpoint);
+    const QByteArray body = co_await sending;
 
     LinearGraphQLResponse<std::any> response;
     try {
@@ -85,8 +86,9 @@ QCoro::Task<QUrl> LinearConnectionService::uploadImage(QByteArray png, QString a
 {
     const LinearFileUploadVariables variables{QStringLiteral("image/png"), QStringLiteral("screenshot.png"),
                                               png.size()};
-    const LinearFileUploadResponseData data = co_await performRequest<LinearFileUploadResponseData>(
+    QCoro::Task<LinearFileUploadResponseData> requesting = performRequest<LinearFileUploadResponseData>(
         LinearGraphQLDocument::fileUpload(), variables, std::move(apiKey));
+    const LinearFileUploadResponseData data = co_await requesting;
     const LinearFileUploadPayload &payload = data.fileUpload;
     if (!payload.success || !payload.uploadFile)
         throw LinearConnectionError::invalidResponse();
@@ -99,7 +101,8 @@ QCoro::Task<QUrl> LinearConnectionService::uploadImage(QByteArray png, QString a
 
     const LinearUploadEndpoint endpoint(payload.uploadFile->uploadUrl, std::move(headers), std::move(png));
     try {
-        co_await sendRequest(endpoint);
+        QCoro::Task<QByteArray> uploading = sendRequest(endpoint);
+        co_await uploading;
     } catch (const APIClientError &error) {
         if (error.errorCase() == APIClientError::Case::responseIsEmpty)
             throw;

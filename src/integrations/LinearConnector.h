@@ -17,6 +17,9 @@ namespace kavelo {
 //
 // Failures: LinearConnectionError (GraphQL errors, missing data), APIClientError / APIEndpointError
 // (HTTP status, bad address), DecodingError, NetworkTransportError.
+//
+// Awaited calls here and in callers are statements of their own: GCC 12 destroys non-trivial
+// temporaries inside a co_await expression twice.
 class LinearConnector
 {
 public:
@@ -27,8 +30,9 @@ public:
     template<typename Data>
     QCoro::Task<Data> performQuery(QString document, QString apiKey)
     {
-        std::any data = co_await performGraphQL(std::move(document), std::nullopt, std::move(apiKey),
-                                                &decodeData<Data>);
+        QCoro::Task<std::any> call = performGraphQL(std::move(document), std::nullopt, std::move(apiKey),
+                                                    &decodeData<Data>);
+        std::any data = co_await call;
         co_return std::any_cast<Data>(std::move(data));
     }
 
@@ -37,8 +41,9 @@ public:
     QCoro::Task<Data> performRequest(QString document, Variables variables, QString apiKey)
     {
         QJsonObject encoded = variables.toJson();
-        std::any data = co_await performGraphQL(std::move(document), std::move(encoded), std::move(apiKey),
-                                                &decodeData<Data>);
+        QCoro::Task<std::any> call = performGraphQL(std::move(document), std::move(encoded), std::move(apiKey),
+                                                    &decodeData<Data>);
+        std::any data = co_await call;
         co_return std::any_cast<Data>(std::move(data));
     }
 

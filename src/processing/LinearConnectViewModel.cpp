@@ -78,8 +78,9 @@ QCoro::Task<> LinearConnectViewModel::runConnect(QString apiKey)
     const QPointer<LinearConnectViewModel> self(this);
     const std::shared_ptr<LinearConnector> connector = m_linearConnector;
     try {
-        const LinearTeamsResponseData data =
-            co_await connector->performQuery<LinearTeamsResponseData>(LinearGraphQLDocument::teamList(), apiKey);
+        QCoro::Task<LinearTeamsResponseData> listing =
+            connector->performQuery<LinearTeamsResponseData>(LinearGraphQLDocument::teamList(), apiKey);
+        const LinearTeamsResponseData data = co_await listing;
         if (!self)
             co_return;
         QList<LinearTeam> teams = data.teams.nodes;

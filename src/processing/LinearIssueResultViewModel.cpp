@@ -135,8 +135,9 @@ QCoro::Task<> LinearIssueResultViewModel::runFetchTeams(QString apiKey)
     const QPointer<LinearIssueResultViewModel> self(this);
     const std::shared_ptr<LinearConnector> connector = m_linearConnector;
     try {
-        const LinearTeamsResponseData data =
-            co_await connector->performQuery<LinearTeamsResponseData>(LinearGraphQLDocument::teamList(), apiKey);
+        QCoro::Task<LinearTeamsResponseData> listing =
+            connector->performQuery<LinearTeamsResponseData>(LinearGraphQLDocument::teamList(), apiKey);
+        const LinearTeamsResponseData data = co_await listing;
         if (!self || data.teams.nodes.isEmpty())
             co_return;
         const QList<LinearTeam> &teams = data.teams.nodes;
@@ -161,7 +162,9 @@ QCoro::Task<> LinearIssueResultViewModel::runFetchTeams(QString apiKey)
 
 void LinearIssueResultViewModel::createIssue()
 {
-    if (m_isCreating || !m_selectedTeam)
+    // A created issue stays for the composer's life; a second press (a shortcut bypassing the
+    // disabled button) must not file a duplicate.
+    if (m_isCreating || m_createdIssue || !m_selectedTeam)
         return;
     const std::optional<QString> apiKey = m_linearConfigurationStore->apiKey();
     if (!apiKey)
@@ -185,13 +188,15 @@ QCoro::Task<> LinearIssueResultViewModel::runCreateIssue(QString apiKey, LinearT
             const QByteArray png = encodePng(screenshot);
             if (png.isEmpty())
                 throw LinearConnectionError::uploadFailed();
-            const QUrl assetUrl = co_await connector->uploadImage(png, apiKey);
+            QCoro::Task<QUrl> uploading = connector->uploadImage(png, apiKey);
+            const QUrl assetUrl = co_await uploading;
             description += QStringLiteral("\n\n![Screenshot](") + assetUrl.toString(QUrl::FullyEncoded)
                 + QLatin1Char(')');
         }
-        const LinearIssueCreateResponseData data = co_await connector->performRequest<LinearIssueCreateResponseData>(
+        QCoro::Task<LinearIssueCreateResponseData> creating = connector->performRequest<LinearIssueCreateResponseData>(
             LinearGraphQLDocument::issueCreate(),
             LinearIssueCreateVariables{LinearIssueCreateInput{team.id, title, description}}, apiKey);
+        const LinearIssueCreateResponseData data = co_await creating;
         if (!data.issueCreate.success || !data.issueCreate.issue)
             throw LinearConnectionError::invalidResponse();
         if (self)

@@ -96,7 +96,8 @@ public:
 
     // Loads the workspace's teams and selects the default team (or the first one).
     Q_INVOKABLE void fetchTeams();
-    // Creates the issue in the selected team; does nothing while creating, without a team or key.
+    // Creates the issue in the selected team; does nothing while creating, once created, or
+    // without a team or key.
     Q_INVOKABLE void createIssue();
     // What the connect dialog's onConnected does here: Linear is configured now, load the teams.
     Q_INVOKABLE void completeConnection();
