@@ -115,22 +115,16 @@ QCoro::Task<void> PortalHotKeyGrabber::grab(QKeyCombination combination, Handler
     if (!bus.isConnected())
         throw Error(unavailableReason());
 
-    const QString unavailable = QStringLiteral("the desktop offers no GlobalShortcuts portal");
     QDBusMessage create = QDBusMessage::createMethodCall(
         PortalRequest::desktopService(), PortalRequest::desktopPath(), globalShortcutsInterface(),
         QStringLiteral("CreateSession"));
     const QVariantMap createOptions{
         {QStringLiteral("session_handle_token"), PortalRequest::nextToken(QStringLiteral("session"))}};
-    PortalRequest::Response created;
-    try {
-        // Awaited calls with non-trivial arguments are statements of their own (GCC 12 destroys
-        // such temporaries in a co_await expression twice).
-        QCoro::Task<PortalRequest::Response> creating
-            = PortalRequest::send(create, createOptions, 0, 30s);
-        created = co_await creating;
-    } catch (const Error &error) {
-        throw Error(unavailable + QStringLiteral(" (") + error.description() + u')');
-    }
+    // Awaited calls with non-trivial arguments are statements of their own (GCC 12 destroys such
+    // temporaries in a co_await expression twice). A desktop without the portal fails here with
+    // "the desktop offers no GlobalShortcuts portal".
+    QCoro::Task<PortalRequest::Response> creating = PortalRequest::send(create, createOptions, 0, 30s);
+    const PortalRequest::Response created = co_await creating;
     if (created.code != 0)
         throw Error(QStringLiteral("the GlobalShortcuts portal refused to open a session"));
     const QString session = pathText(created.results.value(QStringLiteral("session_handle")));
@@ -152,9 +146,9 @@ QCoro::Task<void> PortalHotKeyGrabber::grab(QKeyCombination combination, Handler
         // The desktop may show a dialog in which the user confirms or changes the trigger.
         QCoro::Task<PortalRequest::Response> binding = PortalRequest::send(bind, {}, 3, 120s);
         bound = co_await binding;
-    } catch (const Error &error) {
+    } catch (const Error &) {
         closeSession();
-        throw Error(QStringLiteral("the GlobalShortcuts portal failed: ") + error.description());
+        throw;
     }
     if (bound.code != 0) {
         closeSession();

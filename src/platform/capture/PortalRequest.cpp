@@ -5,6 +5,7 @@
 #include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -23,6 +24,24 @@ QString requestPath(const QString &token)
     QString sender = QDBusConnection::sessionBus().baseService().mid(1);
     sender.replace(u'.', u'_');
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+}
+
+// The reason a call failed, as one lower-case clause. A desktop without the portal (no portal
+// service, or one without this interface) answers with a bus error whose text names D-Bus
+// internals; say what it means instead.
+QString callFailure(const QDBusMessage &call, const QDBusError &error)
+{
+    static const QStringList missing{
+        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+    };
+    const QString portal = call.interface().section(u'.', -1);
+    if (missing.contains(error.name()))
+        return QStringLiteral("the desktop offers no %1 portal").arg(portal);
+    return QStringLiteral("the %1 portal failed: %2")
+        .arg(portal, error.message().isEmpty() ? error.name() : error.message());
 }
 
 } // namespace
@@ -81,7 +100,7 @@ QCoro::Task<PortalRequest::Response> PortalRequest::send(QDBusMessage call, QVar
     if (reply.isError()) {
         bus.disconnect(desktopService(), path, QStringLiteral("org.freedesktop.portal.Request"),
                        QStringLiteral("Response"), request.get(), SLOT(onResponse(uint, QVariantMap)));
-        throw Error(reply.error().message().isEmpty() ? reply.error().name() : reply.error().message());
+        throw Error(callFailure(call, reply.error()));
     }
     // Older portals return a handle other than the predicted one: follow the one returned.
     if (const QString handle = reply.value().path(); handle != path && !answered) {
@@ -96,7 +115,13 @@ QCoro::Task<PortalRequest::Response> PortalRequest::send(QDBusMessage call, QVar
         if (!signalled.has_value()) {
             bus.disconnect(desktopService(), path, QStringLiteral("org.freedesktop.portal.Request"),
                            QStringLiteral("Response"), request.get(), SLOT(onResponse(uint, QVariantMap)));
-            throw Error(QStringLiteral("the desktop portal did not answer"));
+            // Withdraw the request, so that a dialog the portal may still be showing goes away
+            // instead of answering a capture that has already ended.
+            bus.asyncCall(QDBusMessage::createMethodCall(desktopService(), path,
+                                                         QStringLiteral("org.freedesktop.portal.Request"),
+                                                         QStringLiteral("Close")));
+            throw Error(QStringLiteral("the %1 portal did not answer in time")
+                            .arg(call.interface().section(u'.', -1)));
         }
     }
     bus.disconnect(desktopService(), path, QStringLiteral("org.freedesktop.portal.Request"),

@@ -26,7 +26,9 @@ public:
     };
 
     // `call` is the method call without its options; `options` gets a fresh handle_token.
-    // Throws kavelo::Error when the call fails on the bus or no Response arrives within `timeout`.
+    // Throws kavelo::Error when the call fails on the bus or no Response arrives within `timeout`
+    // (then the request is closed); its description is one lower-case clause naming the portal
+    // ("the desktop offers no Screenshot portal").
     static QCoro::Task<Response> send(QDBusMessage call, QVariantMap options, int optionsIndex,
                                       std::chrono::milliseconds timeout);
 

@@ -2,6 +2,8 @@
 
 #include "platform/capture/ScreenGrabber.h"
 
+#include <chrono>
+
 namespace kavelo {
 
 // Screen stills through the Screenshot desktop portal (Wayland, sandboxes): one non-interactive
@@ -9,6 +11,10 @@ namespace kavelo {
 class PortalScreenGrabber : public ScreenGrabber
 {
 public:
+    // `answerTimeLimit` bounds the wait for the portal's answer, which on the first capture may
+    // include the user reading the desktop's permission dialog.
+    explicit PortalScreenGrabber(std::chrono::milliseconds answerTimeLimit = std::chrono::minutes(2));
+
     QString unavailableReason() const override;
     QList<QImage> freezeScreens(const QList<QScreen *> &screens) override;
     void releaseFrozenScreens() override;
@@ -19,6 +25,7 @@ public:
     bool hasCapturedOnce() const { return m_capturedOnce; }
 
 private:
+    std::chrono::milliseconds m_answerTimeLimit;
     bool m_capturedOnce = false;
 };
 
