@@ -28,6 +28,17 @@ FixtureHttpServer::FixtureHttpServer(QObject *parent)
     connect(&m_server, &QTcpServer::newConnection, this, &FixtureHttpServer::onNewConnection);
 }
 
+FixtureHttpServer::~FixtureHttpServer()
+{
+    // Sockets a client keeps alive are children of the listening server; they must not call back
+    // into this object while its members are being destroyed.
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>()) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+    m_server.close();
+}
+
 bool FixtureHttpServer::start()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);

@@ -46,6 +46,7 @@ public:
     using Handler = std::function<Response(const Request &)>;
 
     explicit FixtureHttpServer(QObject *parent = nullptr);
+    ~FixtureHttpServer() override;
 
     // Listens on 127.0.0.1 on a free port.
     bool start();
