@@ -16,7 +16,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -104,7 +103,7 @@ KaveloServer::~KaveloServer()
     // Coroutine frames still parked in the io_context (idle keep-alive connections) are destroyed
     // with it, while the services they refer to are still alive.
     m_acceptor.reset();
-    m_ioc.reset();
+    m_contexts.clear();
 }
 
 void KaveloServer::start()
@@ -141,28 +140,35 @@ void KaveloServer::start()
             throw SettingsError("cannot load TLS key " + m_settings.tlsKey + ": " + ec.message());
     }
 
-    m_ioc = std::make_unique<asio::io_context>(int(threads));
+    // One single-threaded io_context per thread: a connection lives on one thread from accept to
+    // close, so its completions never wake another thread (which cost more than the request itself).
+    for (unsigned i = 0; i < threads; ++i)
+        m_contexts.push_back(std::make_unique<asio::io_context>(1));
+    asio::io_context &first = *m_contexts.front();
     boost::system::error_code ec;
     auto address = asio::ip::make_address(m_settings.listenHost, ec);
     tcp::endpoint endpoint;
     if (ec) {
-        tcp::resolver resolver(*m_ioc);
+        tcp::resolver resolver(first);
         const auto results = resolver.resolve(m_settings.listenHost, std::to_string(m_settings.listenPort));
         endpoint = results.begin()->endpoint();
     } else {
         endpoint = tcp::endpoint(address, m_settings.listenPort);
     }
-    m_acceptor = std::make_unique<tcp::acceptor>(*m_ioc);
+    m_acceptor = std::make_unique<tcp::acceptor>(first);
     m_acceptor->open(endpoint.protocol());
     m_acceptor->set_option(asio::socket_base::reuse_address(true));
     m_acceptor->bind(endpoint);
     m_acceptor->listen(asio::socket_base::max_listen_connections);
     m_port = m_acceptor->local_endpoint().port();
 
-    asio::co_spawn(*m_ioc, acceptLoop(), asio::detached);
-    auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(m_ioc->get_executor());
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this, work] { m_ioc->run(); });
+    asio::co_spawn(first, acceptLoop(), asio::detached);
+    for (auto &context : m_contexts) {
+        m_threads.emplace_back([io = context.get()] {
+            auto work = asio::make_work_guard(*io);
+            io->run();
+        });
+    }
     m_running = true;
 
     std::string upstream = "none (POST /assist answers 502)";
@@ -180,7 +186,7 @@ void KaveloServer::shutdown()
     if (!m_running || m_shutDown.exchange(true))
         return;
     m_stopping = true;
-    asio::post(*m_ioc, [this] {
+    asio::post(*m_contexts.front(), [this] {
         boost::system::error_code ignored;
         m_acceptor->close(ignored);
     });
@@ -192,7 +198,8 @@ void KaveloServer::shutdown()
         if (!m_drained.wait_for(lock, limit, [this] { return m_activeRequests == 0; }))
             m_logger.note("shutdown: requests still running after the drain time, stopping anyway");
     }
-    m_ioc->stop();
+    for (auto &context : m_contexts)
+        context->stop();
     for (auto &thread : m_threads)
         thread.join();
     m_threads.clear();
@@ -202,18 +209,17 @@ void KaveloServer::shutdown()
 asio::awaitable<void> KaveloServer::acceptLoop()
 {
     for (;;) {
-        auto [ec, socket] = co_await m_acceptor->async_accept(asio::make_strand(*m_ioc), kTuple);
+        asio::io_context &target = *m_contexts[m_nextContext++ % m_contexts.size()];
+        auto [ec, socket] = co_await m_acceptor->async_accept(target, kTuple);
         if (ec) {
             if (!m_acceptor->is_open() || m_stopping)
                 co_return;
             // Out of descriptors or similar: give the running connections a moment to finish.
-            asio::steady_timer pause(*m_ioc, std::chrono::milliseconds(50));
+            asio::steady_timer pause(*m_contexts.front(), std::chrono::milliseconds(50));
             co_await pause.async_wait(kTuple);
             continue;
         }
-        tcp::socket connection(std::move(socket));
-        auto executor = connection.get_executor();
-        asio::co_spawn(executor, session(std::move(connection)), asio::detached);
+        asio::co_spawn(target, session(std::move(socket)), asio::detached);
     }
 }
 

@@ -27,7 +27,8 @@ class UsageLedger;
 
 // The HTTP(S) service: accepts connections, reads requests within the size and time limits,
 // hands them to the ApiHandler and writes one log line per request. Each connection runs as a
-// coroutine on its own strand; a pool of threads runs them all. shutdown() stops accepting, lets
+// coroutine on one of several single-threaded io_contexts (one per worker thread), assigned in turn
+// at accept. shutdown() stops accepting, lets
 // requests in flight finish (their usage counts are committed or given back) and then stops.
 class KaveloServer
 {
@@ -68,7 +69,8 @@ private:
     std::unique_ptr<ApiHandler> m_handler;
     std::unique_ptr<boost::asio::ssl::context> m_tls;
 
-    std::unique_ptr<boost::asio::io_context> m_ioc;
+    std::vector<std::unique_ptr<boost::asio::io_context>> m_contexts;
+    std::size_t m_nextContext = 0; // touched only by the accept loop
     std::unique_ptr<boost::asio::ip::tcp::acceptor> m_acceptor;
     std::vector<std::thread> m_threads;
     std::uint16_t m_port = 0;
