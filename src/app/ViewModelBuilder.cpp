@@ -26,6 +26,7 @@
 #include "integrations/TextSavingService.h"
 #include "integrations/ClipboardCopyingService.h"
 #include "integrations/KeychainStorageService.h"
+#include "integrations/LinearConnectionService.h"
 #include "integrations/LinearConfigurationStorageService.h"
 #include "integrations/SettingsStorageService.h"
 #include "ui/OnboardingPresentationService.h"
@@ -192,6 +193,19 @@ SurfacePresentationService::PanelContentFactory ViewModelBuilder::processingPane
     return [](const ScreenshotProcessingContext &context, std::weak_ptr<SurfacePresenter> presenter) {
         return std::shared_ptr<QObject>(ViewModelBuilder::shared().makeScreenshotProcessingViewModel(context, std::move(presenter)));
     };
+}
+
+std::unique_ptr<LinearConnectViewModel> ViewModelBuilder::makeLinearConnectViewModel() const
+{
+    return std::make_unique<LinearConnectViewModel>(makeLinearConfigurationStore(), std::make_shared<LinearConnectionService>());
+}
+
+std::unique_ptr<LinearIssueResultViewModel> ViewModelBuilder::makeLinearIssueResultViewModel(const ExtractedIssue &issue,
+                                                                                             const QImage &screenshot) const
+{
+    return std::make_unique<LinearIssueResultViewModel>(issue, screenshot, makeLinearConfigurationStore(),
+                                                        std::make_shared<LinearConnectionService>(),
+                                                        [this] { return makeLinearConnectViewModel(); });
 }
 
 } // namespace kavelo

@@ -10,6 +10,8 @@
 #include "integrations/KeychainStore.h"
 #include "integrations/LinearConfigurationStore.h"
 #include "integrations/SettingsStore.h"
+#include "processing/LinearConnectViewModel.h"
+#include "processing/LinearIssueResultViewModel.h"
 #include "processing/ProcessingServices.h"
 #include "processing/ScreenshotProcessingViewModel.h"
 #include "ui/SurfacePresentationService.h"
@@ -72,6 +74,11 @@ public:
                                       std::weak_ptr<SurfacePresenter> surfacePresenter) const;
     // What the surface presenter calls to fill a new processing panel.
     SurfacePresentationService::PanelContentFactory processingPanelContentFactory() const;
+
+    // The Linear dialogs: each over its own configuration store and Linear client.
+    std::unique_ptr<LinearConnectViewModel> makeLinearConnectViewModel() const;
+    std::unique_ptr<LinearIssueResultViewModel> makeLinearIssueResultViewModel(const ExtractedIssue &issue,
+                                                                               const QImage &screenshot) const;
 
 private:
     ViewModelBuilder() = default;
