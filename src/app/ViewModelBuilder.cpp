@@ -100,6 +100,11 @@ std::shared_ptr<GlobalKeyboardShortcutListener> ViewModelBuilder::makeGlobalKeyb
         QStringList{GlobalHotKeyFacility::captureScreenshotName()}, hotKeyFacility());
 }
 
+std::shared_ptr<PermissionsChecker> ViewModelBuilder::makePermissionsChecker() const
+{
+    return std::make_shared<PermissionsCheckingService>([grabber = screenGrabber()] { return grabber->mayCaptureWithoutPrompt(); });
+}
+
 std::shared_ptr<ClipboardCopier> ViewModelBuilder::makeClipboardCopier() const
 {
     return std::make_shared<ClipboardCopyingService>();
@@ -149,7 +154,7 @@ ProcessingServices ViewModelBuilder::makeProcessingServices() const
     auto imageBlurrer = std::make_shared<CoreImageBlurringService>(QColor::fromRgbF(0.1f, 0.1f, 0.1f), 4.0);
     auto contactExtractor = std::make_shared<OpenAIContactExtractionService>(contactExtractionPrompt(), extractingModel,
                                                                              makeBackendClient());
-    const auto permissionsChecker = std::make_shared<PermissionsCheckingService>();
+    const auto permissionsChecker = makePermissionsChecker();
     auto contactSaver = std::make_shared<ContactSavingService>(permissionsChecker);
     auto calendarEventExtractor = std::make_shared<OpenAICalendarEventExtractionService>(
         calendarEventExtractionPrompt(), extractingModel, makeBackendClient(), &parseFlexibleDate);

@@ -8,6 +8,7 @@
 #include "api/KaveloAPIClient.h"
 #include "core/ScreenshotProcessingContext.h"
 #include "integrations/KeychainStore.h"
+#include "integrations/PermissionsChecker.h"
 #include "integrations/LinearConfigurationStore.h"
 #include "integrations/SettingsStore.h"
 #include "processing/LinearConnectViewModel.h"
@@ -58,6 +59,7 @@ public:
     std::shared_ptr<GlobalKeyboardShortcutListener> makeGlobalKeyboardShortcutListener() const;
 
     std::shared_ptr<ClipboardCopier> makeClipboardCopier() const;
+    std::shared_ptr<PermissionsChecker> makePermissionsChecker() const;
 
     // On-device vision, configured as every capture uses it (also by the command line).
     std::shared_ptr<TextRecognizer> makeTextRecognizer() const;

@@ -12,6 +12,7 @@ public:
     explicit NullScreenGrabber(QString reason);
 
     QString unavailableReason() const override;
+    bool mayCaptureWithoutPrompt() const override { return false; }
     QList<QImage> freezeScreens(const QList<QScreen *> &screens) override;
     void releaseFrozenScreens() override;
     QCoro::Task<QImage> grabScreenArea(QScreen *screen, QRectF localRect) override;

@@ -16,6 +16,7 @@ public:
     explicit PortalScreenGrabber(std::chrono::milliseconds answerTimeLimit = std::chrono::minutes(2));
 
     QString unavailableReason() const override;
+    bool mayCaptureWithoutPrompt() const override { return hasCapturedOnce(); }
     QList<QImage> freezeScreens(const QList<QScreen *> &screens) override;
     void releaseFrozenScreens() override;
     QCoro::Task<QImage> grabScreenArea(QScreen *screen, QRectF localRect) override;

@@ -21,6 +21,11 @@ public:
     // Empty when this mechanism can capture here; otherwise one line saying why it cannot.
     virtual QString unavailableReason() const = 0;
 
+    // Whether a capture goes through without asking the user first: always on X11, after the first
+    // successful capture through the portal, never without a mechanism. This is the screen
+    // recording permission as the desktop grants it.
+    virtual bool mayCaptureWithoutPrompt() const = 0;
+
     // Called right before the selection overlays appear, with the screens they will cover. A
     // backend that cannot rely on see-through windows (X11: none without a compositor, and a
     // compositor needs a frame to take closed overlays off the screen) returns one still per screen
