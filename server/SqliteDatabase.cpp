@@ -27,11 +27,44 @@ SqliteDatabase::SqliteDatabase(const std::string &path, std::chrono::millisecond
     sqlite3_busy_timeout(m_db, int(busyTimeout.count()));
     // WAL lets readers run beside the writer; NORMAL sync keeps every committed count across a
     // process crash or SIGKILL (only a power loss could drop the last transactions).
-    execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+               "PRAGMA wal_autocheckpoint=0;");
+
+    if (sqlite3_open_v2(path.c_str(), &m_checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        == SQLITE_OK) {
+        sqlite3_busy_timeout(m_checkpointDb, 1000);
+        m_checkpointer = std::thread([this] { checkpointLoop(); });
+    } else {
+        // Without the helper connection, fall back to SQLite's own checkpoints on commit.
+        sqlite3_close(m_checkpointDb);
+        m_checkpointDb = nullptr;
+        execScript("PRAGMA wal_autocheckpoint=1000;");
+    }
+}
+
+void SqliteDatabase::checkpointLoop()
+{
+    std::unique_lock lock(m_checkpointMutex);
+    while (!m_closing) {
+        m_checkpointWake.wait_for(lock, std::chrono::milliseconds(500));
+        lock.unlock();
+        // PASSIVE never blocks writers; pages still being read are simply left for the next round.
+        sqlite3_wal_checkpoint_v2(m_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
 }
 
 SqliteDatabase::~SqliteDatabase()
 {
+    if (m_checkpointer.joinable()) {
+        {
+            std::lock_guard lock(m_checkpointMutex);
+            m_closing = true;
+        }
+        m_checkpointWake.notify_all();
+        m_checkpointer.join();
+    }
+    sqlite3_close(m_checkpointDb);
     for (auto &[sql, statement] : m_statements)
         sqlite3_finalize(statement);
     sqlite3_close(m_db);

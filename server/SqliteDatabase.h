@@ -2,8 +2,10 @@
 
 #include "server/Database.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 struct sqlite3;
@@ -13,7 +15,8 @@ namespace kavelo {
 
 // One SQLite connection in WAL mode behind a mutex. Statements are short (a single upsert or
 // lookup), so serialising them costs less than a pool would; other processes on the same file
-// are handled by SQLite's own locking with a busy timeout.
+// are handled by SQLite's own locking with a busy timeout. WAL checkpoints (the only step that
+// waits for the disk) run on a second connection in a background thread, not inside a request.
 class SqliteDatabase final : public Database
 {
 public:
@@ -32,10 +35,18 @@ private:
     void execScript(const std::string &sql);
     [[noreturn]] void fail(const std::string &what);
 
+    void checkpointLoop();
+
     std::string m_path;
     sqlite3 *m_db = nullptr;
     std::mutex m_mutex;
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+
+    sqlite3 *m_checkpointDb = nullptr;
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    bool m_closing = false;
+    std::thread m_checkpointer;
 };
 
 } // namespace kavelo
