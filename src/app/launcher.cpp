@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
@@ -90,6 +91,10 @@ int main(int argc, char **argv)
     std::string application(self);
     application = application.substr(0, application.rfind('/') + 1) + "kavelo-app";
     argv[0] = const_cast<char *>(application.c_str());
+    // Debian's Tesseract is built with OpenMP and starts a team of threads per recognition that
+    // burns three times the CPU for no gain on screenshot-sized images. libgomp reads its limit
+    // only when it loads, so it is set here, before the application starts.
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
     ::execv(application.c_str(), argv);
     std::fprintf(stderr, "kavelo: cannot start %s: %s\n", application.c_str(), std::strerror(errno));
     return 2;
