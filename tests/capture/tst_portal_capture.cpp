@@ -188,7 +188,7 @@ private Q_SLOTS:
         QSignalSpy succeeded(&facility, &GlobalHotKeyFacility::grabSucceeded);
         int presses = 0;
         facility.registerHandler(GlobalHotKeyFacility::captureScreenshotName(), [&presses] { ++presses; });
-        QVERIFY(succeeded.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!succeeded.isEmpty(), 5000);
 
         const QString session = portal.waitForEvent(QStringLiteral("create-session ")).section(u' ', 1);
         QVERIFY(session.startsWith(QStringLiteral("/org/freedesktop/portal/desktop/session/")));
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QString answer;
         QVERIFY(!portal.command(QStringLiteral("activate captureScreenshot"), &answer));
         facility.enable({GlobalHotKeyFacility::captureScreenshotName()});
-        QVERIFY(succeeded.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!succeeded.isEmpty(), 5000);
         const QString second = portal.waitForEvent(QStringLiteral("create-session ")).section(u' ', 1);
         QVERIFY(second != session);
         QVERIFY(portal.command(QStringLiteral("activate captureScreenshot")));
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QSignalSpy failed(&facility, &GlobalHotKeyFacility::grabFailed);
         int presses = 0;
         facility.registerHandler(GlobalHotKeyFacility::captureScreenshotName(), [&presses] { ++presses; });
-        QVERIFY(failed.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 5000);
         QCOMPARE(failed.constFirst().at(1).toString(), kUnavailableLine.arg(problem));
         QVERIFY(!facility.isGrabbed(GlobalHotKeyFacility::captureScreenshotName()));
         if (!portalFlags.isEmpty())
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QSignalSpy succeeded(&facility, &GlobalHotKeyFacility::grabSucceeded);
         facility.disable({GlobalHotKeyFacility::captureScreenshotName()});
         facility.enable({GlobalHotKeyFacility::captureScreenshotName()});
-        QVERIFY(succeeded.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!succeeded.isEmpty(), 5000);
         QVERIFY(portal->command(QStringLiteral("activate captureScreenshot")));
         QTRY_COMPARE(presses, 1);
     }
