@@ -212,7 +212,7 @@ private Q_SLOTS:
         QString answer;
         QVERIFY(!portal.command(QStringLiteral("activate captureScreenshot"), &answer));
         facility.enable({GlobalHotKeyFacility::captureScreenshotName()});
-        QTRY_VERIFY_WITH_TIMEOUT(!succeeded.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(succeeded.size() == 2, 5000);
         const QString second = portal.waitForEvent(QStringLiteral("create-session ")).section(u' ', 1);
         QVERIFY(second != session);
         QVERIFY(portal.command(QStringLiteral("activate captureScreenshot")));
