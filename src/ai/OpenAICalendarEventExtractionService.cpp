@@ -35,7 +35,8 @@ QCoro::Task<ExtractedCalendarEvent> OpenAICalendarEventExtractionService::extrac
         makeScreenshotPayload(m_model, m_systemPrompt, userText(now, QTimeZone::systemTimeZoneId(), ocrText),
                               screenshot, OpenAIResponseFormat::jsonObject());
     screenshot = QImage();
-    const OpenAIChatCompletionResponse response = co_await client->sendChatCompletion(std::move(payload));
+    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
+    const OpenAIChatCompletionResponse response = co_await request;
     const std::optional<QString> answer = response.firstContent();
     if (!answer)
         throw CalendarEventExtractionError(CalendarEventExtractionError::Case::invalidResponse);

@@ -22,7 +22,8 @@ QCoro::Task<ExtractedIssue> OpenAIIssueExtractionService::extractIssue(QImage sc
         makeScreenshotPayload(m_model, m_systemPrompt, QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText),
                               screenshot, OpenAIResponseFormat::jsonObject());
     screenshot = QImage();
-    const OpenAIChatCompletionResponse response = co_await client->sendChatCompletion(std::move(payload));
+    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
+    const OpenAIChatCompletionResponse response = co_await request;
     const std::optional<QString> answer = response.firstContent();
     if (!answer)
         throw IssueExtractionError(IssueExtractionError::Case::invalidResponse);

@@ -22,7 +22,8 @@ QCoro::Task<QString> OpenAIScreenshotAssistanceService::answerQuestion(QString q
         + ocrTextOrPlaceholder(ocrText);
     OpenAIChatCompletionPayload payload = makeScreenshotPayload(m_model, m_systemPrompt, userText, screenshot);
     screenshot = QImage();
-    const OpenAIChatCompletionResponse response = co_await client->sendChatCompletion(std::move(payload));
+    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
+    const OpenAIChatCompletionResponse response = co_await request;
     const std::optional<QString> answer = response.firstContent();
     if (!answer || answer->isEmpty())
         throw ScreenshotAssistanceError(ScreenshotAssistanceError::Case::emptyResponse);

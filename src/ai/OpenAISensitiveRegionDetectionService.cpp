@@ -53,7 +53,8 @@ QCoro::Task<QList<RecognizedTextLine>> OpenAISensitiveRegionDetectionService::de
     OpenAIChatCompletionPayload payload = makeScreenshotPayload(m_model, m_systemPrompt, userText(lines), screenshot,
                                                                 OpenAIResponseFormat::jsonObject());
     screenshot = QImage();
-    const OpenAIChatCompletionResponse response = co_await client->sendChatCompletion(std::move(payload));
+    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
+    const OpenAIChatCompletionResponse response = co_await request;
     const std::optional<QString> answer = response.firstContent();
     if (!answer)
         throw SensitiveRegionDetectionError(SensitiveRegionDetectionError::Case::invalidResponse);

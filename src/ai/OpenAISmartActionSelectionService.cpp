@@ -62,7 +62,8 @@ QCoro::Task<QList<SmartActionSuggestion>> OpenAISmartActionSelectionService::sel
                                                                 catalogText(offeredActions, ocrText), screenshot,
                                                                 OpenAIResponseFormat::jsonObject());
     screenshot = QImage(); // the encoded copy travels in the payload
-    const OpenAIChatCompletionResponse response = co_await client->sendChatCompletion(std::move(payload));
+    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
+    const OpenAIChatCompletionResponse response = co_await request;
     const std::optional<QString> answer = response.firstContent();
     if (!answer)
         throw SmartActionSelectionError(SmartActionSelectionError::Case::invalidResponse);

@@ -37,29 +37,35 @@ QCoro::Task<SmartActionExecutionResult> SmartActionExecutionService::execute(Sma
                                                                              QString ocrText,
                                                                              QList<RecognizedTextLine> recognizedLines)
 {
-    if (const std::optional<TaskPrompt> prompt = taskPrompt(action))
-        co_return co_await performModelTask(*prompt, std::move(screenshot), std::move(ocrText));
+    // Awaited tasks are statements of their own: GCC 12 destroys non-trivial temporaries inside a
+    // co_await expression twice.
+    if (const std::optional<TaskPrompt> prompt = taskPrompt(action)) {
+        QCoro::Task<SmartActionExecutionResult> task = performModelTask(*prompt, std::move(screenshot), std::move(ocrText));
+        co_return co_await task;
+    }
 
     switch (action) {
     case SmartAction::decodeQRCode:
         // Decoded on the device; shown, never copied by itself.
         co_return SmartActionExecutionResult::markdownResponse(m_qrCodeDecoder->decodePayload(screenshot));
-    case SmartAction::blurSensitiveInfo:
-        co_return co_await redact(std::move(screenshot), std::move(recognizedLines));
+    case SmartAction::blurSensitiveInfo: {
+        QCoro::Task<SmartActionExecutionResult> task = redact(std::move(screenshot), std::move(recognizedLines));
+        co_return co_await task;
+    }
     case SmartAction::saveContact: {
         const std::shared_ptr<ContactExtractor> extractor = m_contactExtractor;
-        co_return SmartActionExecutionResult::fromContact(
-            co_await extractor->extractContact(std::move(screenshot), std::move(ocrText)));
+        QCoro::Task<ExtractedContact> task = extractor->extractContact(std::move(screenshot), std::move(ocrText));
+        co_return SmartActionExecutionResult::fromContact(co_await task);
     }
     case SmartAction::createCalendarEvent: {
         const std::shared_ptr<CalendarEventExtractor> extractor = m_calendarEventExtractor;
-        co_return SmartActionExecutionResult::fromCalendarEvent(
-            co_await extractor->extractEvent(std::move(screenshot), std::move(ocrText)));
+        QCoro::Task<ExtractedCalendarEvent> task = extractor->extractEvent(std::move(screenshot), std::move(ocrText));
+        co_return SmartActionExecutionResult::fromCalendarEvent(co_await task);
     }
     case SmartAction::createLinearIssue: {
         const std::shared_ptr<IssueExtractor> extractor = m_issueExtractor;
-        co_return SmartActionExecutionResult::fromLinearIssue(
-            co_await extractor->extractIssue(std::move(screenshot), std::move(ocrText)));
+        QCoro::Task<ExtractedIssue> task = extractor->extractIssue(std::move(screenshot), std::move(ocrText));
+        co_return SmartActionExecutionResult::fromLinearIssue(co_await task);
     }
     default:
         break;
@@ -77,7 +83,8 @@ QCoro::Task<SmartActionExecutionResult> SmartActionExecutionService::performMode
         makeScreenshotPayload(m_model, taskSystemPrompt(taskPrompt),
                               QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText), screenshot);
     screenshot = QImage();
-    const OpenAIChatCompletionResponse response = co_await client->sendChatCompletion(std::move(payload));
+    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
+    const OpenAIChatCompletionResponse response = co_await request;
     const std::optional<QString> answer = response.firstContent();
     if (!answer || answer->isEmpty())
         throw SmartActionExecutionError(SmartActionExecutionError::Case::emptyResponse);
@@ -93,8 +100,8 @@ QCoro::Task<SmartActionExecutionResult> SmartActionExecutionService::redact(QIma
 {
     const std::shared_ptr<SensitiveRegionDetector> detector = m_sensitiveRegionDetector;
     const std::shared_ptr<ImageBlurrer> blurrer = m_imageBlurrer;
-    const QList<RecognizedTextLine> sensitive = co_await detector->detectSensitiveLines(screenshot,
-                                                                                         std::move(recognizedLines));
+    QCoro::Task<QList<RecognizedTextLine>> detection = detector->detectSensitiveLines(screenshot, std::move(recognizedLines));
+    const QList<RecognizedTextLine> sensitive = co_await detection;
     QList<QRectF> boxes;
     boxes.reserve(sensitive.size());
     for (const RecognizedTextLine &line : sensitive)

@@ -44,10 +44,11 @@ QCoro::Task<int> runAskCommand(QStringList arguments, TextRecognizer &recognizer
         co_return commandMisused;
     }
 
-    const TextRecognitionResult recognition = co_await recognizeForCommand(recognizer, image, err);
+    QCoro::Task<TextRecognitionResult> recognizing = recognizeForCommand(recognizer, image, err);
+    const TextRecognitionResult recognition = co_await recognizing;
     try {
-        const QString answer =
-            co_await assistant.answerQuestion(question, std::move(image), recognition.assembledText(0.7));
+        QCoro::Task<QString> answering = assistant.answerQuestion(question, std::move(image), recognition.assembledText(0.7));
+        const QString answer = co_await answering;
         printText(answer, out);
     } catch (const std::exception &error) {
         reportCommandFailure(error, err);
@@ -60,7 +61,8 @@ QCoro::Task<int> runAskCommand(QStringList arguments, TextRecognizer &recognizer
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    co_return co_await runAskCommand(std::move(arguments), recognizer, assistant, out, err);
+    QCoro::Task<int> command = runAskCommand(std::move(arguments), recognizer, assistant, out, err);
+    co_return co_await command;
 }
 
 } // namespace kavelo

@@ -24,7 +24,8 @@ QCoro::Task<TextRecognitionResult> recognizeForCommand(TextRecognizer &recognize
     try {
         co_await recognizer.prepare();
         // A file carries no screen scale: let the recognizer estimate the text size.
-        co_return co_await recognizer.recognizeText(std::move(image), std::nullopt);
+        QCoro::Task<TextRecognitionResult> recognizing = recognizer.recognizeText(std::move(image), std::nullopt);
+        co_return co_await recognizing;
     } catch (const std::exception &error) {
         err << "Text recognition failed: " << describeException(error) << Qt::endl;
     }

@@ -28,7 +28,8 @@ QCoro::Task<int> runDeviceIdCommand(QStringList arguments, DeviceConnector &conn
         co_return commandMisused;
     }
     try {
-        printText(co_await connector.deviceIdentifier(), out);
+        QCoro::Task<QString> identifying = connector.deviceIdentifier();
+        printText(co_await identifying, out);
     } catch (const std::exception &error) {
         // The About settings log the same failure as "Error loading device ID: " + the message.
         reportCommandFailure(error, err);
@@ -41,7 +42,8 @@ QCoro::Task<int> runDeviceIdCommand(QStringList arguments, DeviceConnector &conn
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    co_return co_await runDeviceIdCommand(std::move(arguments), connector, out, err);
+    QCoro::Task<int> command = runDeviceIdCommand(std::move(arguments), connector, out, err);
+    co_return co_await command;
 }
 
 } // namespace kavelo

@@ -97,11 +97,13 @@ QCoro::Task<int> runRunCommand(QStringList arguments, TextRecognizer &recognizer
         co_return commandMisused;
     }
 
-    const TextRecognitionResult recognition = co_await recognizeForCommand(recognizer, image, err);
+    QCoro::Task<TextRecognitionResult> recognizing = recognizeForCommand(recognizer, image, err);
+    const TextRecognitionResult recognition = co_await recognizing;
     std::optional<SmartActionExecutionResult> result;
     try {
-        result = co_await executor.execute(*action, std::move(image), recognition.assembledText(0.7),
-                                           recognition.recognizedTextLines);
+        QCoro::Task<SmartActionExecutionResult> execution =
+            executor.execute(*action, std::move(image), recognition.assembledText(0.7), recognition.recognizedTextLines);
+        result = co_await execution;
     } catch (const std::exception &error) {
         reportCommandFailure(error, err);
         co_return commandFailed;
@@ -145,8 +147,9 @@ QCoro::Task<int> runRunCommand(QStringList arguments, TextRecognizer &recognizer
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString program = QCoreApplication::applicationFilePath();
-    co_return co_await runRunCommand(std::move(arguments), recognizer, executor, out, err,
-                                     [program](const QString &text) { handOffClipboardText(text, program); });
+    ClipboardKeeper keeper = [program](const QString &text) { handOffClipboardText(text, program); };
+    QCoro::Task<int> command = runRunCommand(std::move(arguments), recognizer, executor, out, err, std::move(keeper));
+    co_return co_await command;
 }
 
 } // namespace kavelo

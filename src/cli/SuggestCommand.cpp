@@ -37,10 +37,12 @@ QCoro::Task<int> runSuggestCommand(QStringList arguments, TextRecognizer &recogn
         co_return commandMisused;
     }
 
-    const TextRecognitionResult recognition = co_await recognizeForCommand(recognizer, image, err);
+    QCoro::Task<TextRecognitionResult> recognizing = recognizeForCommand(recognizer, image, err);
+    const TextRecognitionResult recognition = co_await recognizing;
     try {
-        const QList<SmartActionSuggestion> suggestions =
-            co_await selector.selectActions(std::move(image), recognition.assembledText(0.7), offeredSmartActions());
+        QCoro::Task<QList<SmartActionSuggestion>> selection =
+            selector.selectActions(std::move(image), recognition.assembledText(0.7), offeredSmartActions());
+        const QList<SmartActionSuggestion> suggestions = co_await selection;
         for (const SmartActionSuggestion &suggestion : suggestions) {
             // One suggestion per line, whatever the model put inside its finding.
             QString context = suggestion.context();
@@ -60,7 +62,8 @@ QCoro::Task<int> runSuggestCommand(QStringList arguments, TextRecognizer &recogn
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    co_return co_await runSuggestCommand(std::move(arguments), recognizer, selector, out, err);
+    QCoro::Task<int> command = runSuggestCommand(std::move(arguments), recognizer, selector, out, err);
+    co_return co_await command;
 }
 
 } // namespace kavelo

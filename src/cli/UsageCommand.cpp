@@ -53,7 +53,8 @@ QCoro::Task<int> runUsageCommand(QStringList arguments, UsageFetcher &fetcher)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    co_return co_await runUsageCommand(std::move(arguments), fetcher, out, err);
+    QCoro::Task<int> command = runUsageCommand(std::move(arguments), fetcher, out, err);
+    co_return co_await command;
 }
 
 } // namespace kavelo
