@@ -25,6 +25,7 @@
 #include "integrations/ScreenshotSavingService.h"
 #include "integrations/TextSavingService.h"
 #include "integrations/ClipboardCopyingService.h"
+#include "api/UsageFetchingService.h"
 #include "integrations/KeychainStorageService.h"
 #include "integrations/LinearConnectionService.h"
 #include "integrations/LinearConfigurationStorageService.h"
@@ -211,6 +212,16 @@ std::unique_ptr<LinearIssueResultViewModel> ViewModelBuilder::makeLinearIssueRes
     return std::make_unique<LinearIssueResultViewModel>(issue, screenshot, makeLinearConfigurationStore(),
                                                         std::make_shared<LinearConnectionService>(),
                                                         [this] { return makeLinearConnectViewModel(); });
+}
+
+std::shared_ptr<UsageFetcher> ViewModelBuilder::makeUsageFetcher() const
+{
+    return std::make_shared<UsageFetchingService>(makeDeviceConnector(), kaveloBackendBaseURL());
+}
+
+std::unique_ptr<UsageSettingsViewModel> ViewModelBuilder::makeUsageSettingsViewModel() const
+{
+    return std::make_unique<UsageSettingsViewModel>(makeUsageFetcher());
 }
 
 } // namespace kavelo

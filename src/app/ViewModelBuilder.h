@@ -6,6 +6,7 @@
 #include "integrations/ClipboardCopier.h"
 #include "api/DeviceConnector.h"
 #include "api/KaveloAPIClient.h"
+#include "api/UsageFetcher.h"
 #include "core/ScreenshotProcessingContext.h"
 #include "integrations/KeychainStore.h"
 #include "integrations/PermissionsChecker.h"
@@ -19,6 +20,7 @@
 #include "ui/SurfacePresenter.h"
 #include "ui/OnboardingPresenter.h"
 #include "ui/SettingsPresenter.h"
+#include "ui/UsageSettingsViewModel.h"
 #include "vision/QRCodeDecoder.h"
 #include "vision/TextRecognizer.h"
 
@@ -49,6 +51,9 @@ public:
     std::shared_ptr<DeviceConnector> makeDeviceConnector() const;
     // Each AI service owns one, with its own device connector.
     std::shared_ptr<KaveloAPIClient> makeBackendClient() const;
+    // The usage meter with its own device connector.
+    std::shared_ptr<UsageFetcher> makeUsageFetcher() const;
+    std::unique_ptr<UsageSettingsViewModel> makeUsageSettingsViewModel() const;
 
     // The capture road. The screen grabber and the hot key facility are one per process (the
     // recorder suspends the grab the listener made); they need the GUI application to exist.

@@ -1,11 +1,19 @@
 #include "cli/CommandLine.h"
 
 #include "app/ViewModelBuilder.h"
+#include "cli/AskCommand.h"
 #include "cli/CaptureCommand.h"
+#include "cli/ClipboardHandoff.h"
+#include "cli/DeviceIdCommand.h"
+#include "cli/RunCommand.h"
+#include "cli/SuggestCommand.h"
+#include "cli/UsageCommand.h"
 #include "cli/OcrCommand.h"
 #include "cli/ScanCommand.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -16,33 +24,88 @@ namespace kavelo {
 
 namespace {
 
+enum class Display {
+    none,      // runs without a display or session bus (a terminal over SSH, CI)
+    required,  // shows windows
+    preferred, // uses the clipboard when a display exists, runs offscreen otherwise
+};
+
 struct Command
 {
     QString name;
     QString synopsis;
     QString summary;
-    // Whether the command shows windows or uses the clipboard (needs a display).
-    bool needsDisplay = false;
+    Display display = Display::none;
     std::function<int(const QStringList &arguments)> run;
+    bool listed = true;
 };
+
+QCoro::Task<> finishCommand(QCoro::Task<int> task, int *exitCode, QEventLoop *loop)
+{
+    try {
+        *exitCode = co_await task;
+    } catch (const std::exception &error) {
+        // Commands report their own failures; anything reaching here is still said, never lost.
+        std::fprintf(stderr, "kavelo: %s\n", error.what());
+        *exitCode = 1;
+    }
+    loop->quit();
+}
+
+// Runs a command's task in the application's event loop until it ends.
+int exitCodeOf(QCoro::Task<int> task)
+{
+    int exitCode = -1;
+    QEventLoop loop;
+    auto finishing = finishCommand(std::move(task), &exitCode, &loop);
+    if (exitCode < 0)
+        loop.exec();
+    return exitCode;
+}
 
 const QList<Command> &commands()
 {
     static const QList<Command> table = {
         {QStringLiteral("capture-to-file"), QStringLiteral("capture --output FILE"),
-         QStringLiteral("select an area and write it as PNG instead of opening the panel"), true,
+         QStringLiteral("select an area and write it as PNG instead of opening the panel"), Display::required,
          [](const QStringList &arguments) {
              const ViewModelBuilder &builder = ViewModelBuilder::shared();
              return runCaptureToFileCommand(arguments, *builder.makeScreenshotAreaPicker(), *builder.makeScreenshotCapturer());
          }},
-        {QStringLiteral("ocr"), QStringLiteral("ocr IMAGE [--json]"), QStringLiteral("print the text of an image in reading order"), false,
+        {QStringLiteral("ocr"), QStringLiteral("ocr IMAGE [--json]"), QStringLiteral("print the text of an image in reading order"), Display::none,
          [](const QStringList &arguments) {
              return runOcrCommand(arguments, *ViewModelBuilder::shared().makeTextRecognizer());
          }},
-        {QStringLiteral("scan"), QStringLiteral("scan IMAGE"), QStringLiteral("print the payloads of the codes in an image"), false,
+        {QStringLiteral("scan"), QStringLiteral("scan IMAGE"), QStringLiteral("print the payloads of the codes in an image"), Display::none,
          [](const QStringList &arguments) {
              return runScanCommand(arguments, *ViewModelBuilder::shared().makeQRCodeDecoder());
          }},
+        {QStringLiteral("suggest"), QStringLiteral("suggest IMAGE"), QStringLiteral("print the smart actions that fit an image"), Display::none,
+         [](const QStringList &arguments) {
+             const ProcessingServices services = ViewModelBuilder::shared().makeProcessingServices();
+             return exitCodeOf(runSuggestCommand(arguments, *services.textRecognizer, *services.smartActionSelector));
+         }},
+        {QStringLiteral("run"), QStringLiteral("run ACTION-ID IMAGE"), QStringLiteral("run one smart action on an image"), Display::preferred,
+         [](const QStringList &arguments) {
+             const ProcessingServices services = ViewModelBuilder::shared().makeProcessingServices();
+             return exitCodeOf(runRunCommand(arguments, *services.textRecognizer, *services.smartActionExecutor));
+         }},
+        {QStringLiteral("ask"), QStringLiteral("ask IMAGE QUESTION"), QStringLiteral("answer a question about an image"), Display::none,
+         [](const QStringList &arguments) {
+             const ProcessingServices services = ViewModelBuilder::shared().makeProcessingServices();
+             return exitCodeOf(runAskCommand(arguments, *services.textRecognizer, *services.screenshotAssistant));
+         }},
+        {QStringLiteral("usage"), QStringLiteral("usage"), QStringLiteral("print this month's use of smart actions"), Display::none,
+         [](const QStringList &arguments) {
+             return exitCodeOf(runUsageCommand(arguments, *ViewModelBuilder::shared().makeUsageFetcher()));
+         }},
+        {QStringLiteral("device-id"), QStringLiteral("device-id"), QStringLiteral("print this device's ID"), Display::none,
+         [](const QStringList &arguments) {
+             return exitCodeOf(runDeviceIdCommand(arguments, *ViewModelBuilder::shared().makeDeviceConnector()));
+         }},
+        // Started by `run` to keep a copied text on the clipboard when no Kavelo is running.
+        {QStringLiteral("serve-clipboard"), QString(), QString(), Display::required,
+         [](const QStringList &arguments) { return runServeClipboardCommand(arguments); }, false},
     };
     return table;
 }
@@ -77,7 +140,8 @@ QString CommandLine::usage()
         "  capture                 start a capture in the running Kavelo\n"
         "  settings                open the settings of the running Kavelo\n");
     for (const Command &command : commands())
-        text += QStringLiteral("  %1%2\n").arg(command.synopsis.leftJustified(24), command.summary);
+        if (command.listed)
+            text += QStringLiteral("  %1%2\n").arg(command.synopsis.leftJustified(24), command.summary);
     text += QStringLiteral("\nRun \"kavelo COMMAND --help\" for a command's options.");
     return text;
 }
@@ -112,10 +176,13 @@ int CommandLine::run(int argc, char **argv)
 
     // Commands without windows run without a display or a session bus (a terminal over SSH, CI).
     std::unique_ptr<QCoreApplication> application;
-    if (command->needsDisplay)
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    else
+    const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (command->display == Display::preferred && !hasDisplay && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (command->display == Display::none)
         application = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        application = std::make_unique<QGuiApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavelo"));
     QCoreApplication::setOrganizationName(QStringLiteral("kavelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KAVELO_VERSION));
