@@ -89,6 +89,35 @@ private slots:
         QVERIFY(result.recognizedTextLines.isEmpty());
     }
 
+    // Leader dots and "====" / "----" rules in terminal output: the recogniser alone drops them or
+    // reads "eee"; each mark must come back, counted, with spaces only where the terminal had them.
+    void readsPunctuationRunsMarkByMark_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<std::optional<qreal>>("ratio");
+        QTest::addRow("1x, ratio estimated") << fixture("punctuation-runs-1x.png") << std::optional<qreal>();
+        QTest::addRow("2x, ratio known") << fixture("punctuation-runs-2x.png") << std::optional<qreal>(2.0);
+    }
+
+    void readsPunctuationRunsMarkByMark()
+    {
+        QFETCH(QString, file);
+        QFETCH(std::optional<qreal>, ratio);
+        auto service = makeService();
+        const TextRecognitionResult result = blockingWait(service.recognizeText(QImage(file), ratio));
+        QCOMPARE(result.assembledText(0.7),
+                 QStringLiteral("tests/test_cart.py ..................F........ [ 71%]\n"
+                                "==================== 1 failed ====================\n"
+                                "------------- coverage -------------\n"
+                                "TOTAL ..................... 88%"));
+        // Lines that took a run keep a box inside the image and a confidence.
+        for (const RecognizedTextLine &line : result.recognizedTextLines) {
+            QVERIFY(line.boundingBox.x() >= 0 && line.boundingBox.right() <= 1.0);
+            QVERIFY(line.boundingBox.y() >= 0 && line.boundingBox.bottom() <= 1.0);
+            QVERIFY(line.confidence > 0 && line.confidence <= 1.0f);
+        }
+    }
+
     void failsClearly_data()
     {
         QTest::addColumn<QImage>("image");

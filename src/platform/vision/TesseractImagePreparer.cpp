@@ -308,6 +308,8 @@ TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &i
     // Glyph heights say more than the screen's ratio (an editor zoomed in, a large heading); the
     // ratio sizes the background analysis and is the fallback when there are too few glyphs.
     const double height = estimatedTextHeight(grey);
+    std::vector<PunctuationRunFinder::Run> runs = PunctuationRunFinder::find(grey, height);
+    PunctuationRunFinder::erase(grey, runs);
     double scale = height > 0 ? std::clamp(targetTextHeight / height, 1.0, 4.0) : (ratio >= 1.5 ? 1.5 : 2.5);
     const double pixels = double(image.width()) * double(image.height());
     const double fitting = std::sqrt(double(maximumPreparedPixels) / pixels);
@@ -321,6 +323,7 @@ TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &i
 
     Prepared prepared;
     prepared.padding = padding;
+    prepared.punctuationRuns = std::move(runs);
     QImage padded(grey.width() + 2 * padding, grey.height() + 2 * padding, QImage::Format_Grayscale8);
     padded.fill(255);
     for (int y = 0; y < grey.height(); ++y)

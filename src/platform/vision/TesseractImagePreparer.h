@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/vision/PunctuationRunFinder.h"
+
 #include <QImage>
+
+#include <vector>
 
 namespace kavelo {
 
@@ -17,6 +21,8 @@ public:
         double scaleX = 1.0; // prepared pixels per source pixel, after rounding to whole pixels
         double scaleY = 1.0;
         int padding = 0;    // white margin around the scaled source, in prepared pixels
+        // Leader dots and rules, read from their geometry and erased from the image; in source pixels.
+        std::vector<PunctuationRunFinder::Run> punctuationRuns;
     };
 
     // Tesseract's LSTM reads glyphs best at about this height in pixels (measured on screenshots).

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRectF>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -37,6 +38,127 @@ TesseractTextEngine::Recognition failed(Failure failure, QString description)
     recognition.failure = failure;
     recognition.description = std::move(description);
     return recognition;
+}
+
+// A line as Tesseract reported it, in prepared pixels, with its words where a punctuation run has
+// to be put back into it.
+struct Word
+{
+    QString text;
+    QRectF box;
+};
+
+struct PageLine
+{
+    QString text;
+    float confidence = 0;
+    QRectF box;
+    std::vector<Word> words;
+};
+
+// A punctuation run in prepared pixels: its span covers whole character cells, so that the gap to
+// a neighbouring word says whether a space stood between them.
+struct PlacedRun
+{
+    const PunctuationRunFinder::Run *run;
+    QRectF box;
+    double cellLeft;
+    double cellRight;
+    double pitch;
+};
+
+// Puts the punctuation runs found in preparation back into the recognised lines: a run joins the
+// line it sits on (words and runs in left-to-right order, a space where the gap is a character
+// cell wide); a run on a line of its own becomes a line.
+void spliceRuns(std::vector<PageLine> &lines, const TesseractImagePreparer::Prepared &prepared)
+{
+    const double sx = prepared.scaleX;
+    const double sy = prepared.scaleY;
+    const double pad = prepared.padding;
+    std::vector<std::vector<PlacedRun>> joined(lines.size());
+    std::vector<PlacedRun> alone;
+    for (const PunctuationRunFinder::Run &run : prepared.punctuationRuns) {
+        PlacedRun placed;
+        placed.run = &run;
+        placed.box = QRectF(run.box.left() * sx + pad, run.box.top() * sy + pad, run.box.width() * sx,
+                            run.box.height() * sy);
+        placed.pitch = run.pitch * sx;
+        placed.cellLeft = (run.firstCenterX + 0.5) * sx + pad - placed.pitch / 2;
+        placed.cellRight = (run.lastCenterX + 0.5) * sx + pad + placed.pitch / 2;
+        const double cy = placed.box.center().y();
+        size_t best = lines.size();
+        double bestDistance = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const QRectF &box = lines[i].box;
+            const double slack = 0.25 * box.height();
+            if (cy < box.top() - slack || cy > box.bottom() + slack)
+                continue;
+            const double distance = std::abs(cy - box.center().y());
+            if (best == lines.size() || distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        if (best == lines.size())
+            alone.push_back(placed);
+        else
+            joined[best].push_back(placed);
+    }
+
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (joined[i].empty())
+            continue;
+        PageLine &line = lines[i];
+        struct Token
+        {
+            QString text;
+            double left;
+            double right;
+            double pitch; // 0 for a word
+        };
+        std::vector<Token> tokens;
+        for (const PlacedRun &placed : joined[i]) {
+            // A bar at the foot of the line is an underscore, elsewhere a hyphen.
+            const bool low = placed.box.center().y() > line.box.top() + 0.75 * line.box.height();
+            tokens.push_back({PunctuationRunFinder::text(*placed.run, low), placed.cellLeft, placed.cellRight,
+                              placed.pitch});
+            line.box = line.box.united(placed.box);
+        }
+        for (const Word &word : line.words) {
+            // Whatever Tesseract still made of the erased marks' surroundings inside a run is noise.
+            const bool inside = std::any_of(joined[i].begin(), joined[i].end(), [&](const PlacedRun &placed) {
+                return word.box.left() >= placed.cellLeft && word.box.right() <= placed.cellRight;
+            });
+            if (!inside)
+                tokens.push_back({word.text, word.box.left(), word.box.right(), 0});
+        }
+        std::stable_sort(tokens.begin(), tokens.end(), [](const Token &a, const Token &b) { return a.left < b.left; });
+        QString text;
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            if (k > 0) {
+                const Token &before = tokens[k - 1];
+                const Token &after = tokens[k];
+                const double pitch = std::max(before.pitch, after.pitch);
+                if (pitch == 0 || after.left - before.right >= 0.5 * pitch)
+                    text += QLatin1Char(' ');
+            }
+            text += tokens[k].text;
+        }
+        line.text = text;
+    }
+
+    for (const PlacedRun &placed : alone) {
+        PageLine line;
+        line.text = PunctuationRunFinder::text(*placed.run, false);
+        // Counted from the image rather than guessed by the recogniser.
+        line.confidence = 0.9f;
+        line.box = placed.box;
+        // In reading order among the recognised lines.
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const PageLine &other) {
+            return other.box.center().y() > placed.box.center().y();
+        });
+        lines.insert(at, std::move(line));
+    }
 }
 
 } // namespace
@@ -204,9 +326,7 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
         return failed(Failure::recognitionFailed, QStringLiteral("Tesseract failed to recognize the text."));
     }
 
-    Recognition recognition;
-    const double width = image.width();
-    const double height = image.height();
+    std::vector<PageLine> pageLines;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it) {
         do {
@@ -216,23 +336,47 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
             int left = 0, top = 0, right = 0, bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 continue;
-            Line line;
+            PageLine line;
             line.text = QString::fromUtf8(text.get());
             // Tesseract ends every line with a line feed of its own; it is layout, not content.
             if (line.text.endsWith(QLatin1Char('\n')))
                 line.text.chop(1);
             line.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-            const double x0 = std::clamp((left - prepared.padding) / prepared.scaleX, 0.0, width);
-            const double x1 = std::clamp((right - prepared.padding) / prepared.scaleX, 0.0, width);
-            const double y0 = std::clamp((top - prepared.padding) / prepared.scaleY, 0.0, height);
-            const double y1 = std::clamp((bottom - prepared.padding) / prepared.scaleY, 0.0, height);
-            // Top-left pixel rectangle to the normalized bottom-left convention of recognized lines.
-            line.boundingBox = QRectF(x0 / width, 1.0 - y1 / height, (x1 - x0) / width, (y1 - y0) / height);
-            recognition.lines.push_back(std::move(line));
+            line.box = QRectF(left, top, right - left, bottom - top);
+            if (!prepared.punctuationRuns.empty()) {
+                tesseract::ResultIterator word(*it);
+                do {
+                    std::unique_ptr<char[]> wordText(word.GetUTF8Text(tesseract::RIL_WORD));
+                    int l = 0, t = 0, r = 0, b = 0;
+                    if (wordText && word.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
+                        line.words.push_back({QString::fromUtf8(wordText.get()), QRectF(l, t, r - l, b - t)});
+                } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)
+                         && word.Next(tesseract::RIL_WORD));
+            }
+            pageLines.push_back(std::move(line));
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     it.reset();
     api.Clear();
+
+    spliceRuns(pageLines, prepared);
+
+    Recognition recognition;
+    const double width = image.width();
+    const double height = image.height();
+    for (PageLine &pageLine : pageLines) {
+        Line line;
+        line.text = std::move(pageLine.text);
+        line.confidence = pageLine.confidence;
+        const QRectF &box = pageLine.box;
+        const double x0 = std::clamp((box.left() - prepared.padding) / prepared.scaleX, 0.0, width);
+        const double x1 = std::clamp((box.right() - prepared.padding) / prepared.scaleX, 0.0, width);
+        const double y0 = std::clamp((box.top() - prepared.padding) / prepared.scaleY, 0.0, height);
+        const double y1 = std::clamp((box.bottom() - prepared.padding) / prepared.scaleY, 0.0, height);
+        // Top-left pixel rectangle to the normalized bottom-left convention of recognized lines.
+        line.boundingBox = QRectF(x0 / width, 1.0 - y1 / height, (x1 - x0) / width, (y1 - y0) / height);
+        recognition.lines.push_back(std::move(line));
+    }
     return recognition;
 }
 
