@@ -44,7 +44,8 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
 void KaveloAppDelegate::buildCaptureCoordinator()
 {
     const ViewModelBuilder &builder = ViewModelBuilder::shared();
-    auto surfacePresenter = std::make_shared<SurfacePresentationService>(builder.processingPanelContentFactory(), 0.6);
+    auto surfacePresenter = std::make_shared<SurfacePresentationService>(builder.processingPanelContentFactory(), 0.6,
+                                                                         SurfacePresentationService::PanelHosting::windows);
     m_screenshotCapturingHandler = ScreenshotCapturingHandler::make(
         builder.makeScreenshotAreaPicker(), builder.makeScreenshotCapturer(), std::move(surfacePresenter),
         builder.makeGlobalKeyboardShortcutListener());

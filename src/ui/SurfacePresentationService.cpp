@@ -1,26 +1,70 @@
 #include "ui/SurfacePresentationService.h"
 
 #include "core/ConsoleLog.h"
+#include "platform/Geometry.h"
+#include "ui/ImagePreviewPanel.h"
+#include "ui/ScreenshotProcessingPanel.h"
+#include "ui/SharedQmlEngine.h"
 
 #include <QCoro/QCoroTimer>
-#include <QPointer>
+#include <QGuiApplication>
 #include <QPropertyAnimation>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace kavelo {
 
+namespace {
+
+const QString panelModule = QStringLiteral("Kavelo.Panel");
+
+// A weak hold on the presenter for the callbacks that windows and views keep.
+template<typename Action>
+std::function<void()> weakly(const std::weak_ptr<SurfacePresentationService> &presenter, Action action)
+{
+    return [presenter, action] {
+        if (const auto strong = presenter.lock())
+            action(*strong);
+    };
+}
+
+} // namespace
+
 SurfacePresentationService::SurfacePresentationService(PanelContentFactory makePanelContent,
-                                                       double imagePreviewMaximumScreenFraction)
+                                                       double imagePreviewMaximumScreenFraction, PanelHosting hosting)
     : m_makePanelContent(std::move(makePanelContent))
     , m_imagePreviewMaximumScreenFraction(imagePreviewMaximumScreenFraction)
+    , m_hosting(hosting)
 {
+    // Starting the QML engine and compiling the panel takes a while: do it as soon as launch is
+    // over rather than when the user waits for the first panel.
+    if (m_hosting == PanelHosting::windows && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { SharedQmlEngine::prepare(); });
+}
+
+SurfacePresentationService::~SurfacePresentationService()
+{
+    delete m_imagePreviewPanel.data();
+    delete m_processingPanel.data();
 }
 
 void SurfacePresentationService::dismissAllSurfaces()
 {
     closeImagePreview();
+    // The window deletes its view before it lets go of the view model. Deleted on the next turn:
+    // the close may come from inside one of the panel's own handlers (Esc, a close control).
+    if (ScreenshotProcessingPanel *panel = m_processingPanel.data()) {
+        m_processingPanel = nullptr;
+        panel->hide();
+        panel->deleteLater();
+    }
     m_processingContent.reset();
 }
 
@@ -29,14 +73,51 @@ void SurfacePresentationService::presentProcessingPanel(const ScreenshotProcessi
     dismissAllSurfaces();
     if (m_makePanelContent)
         m_processingContent = m_makePanelContent(context, weak_from_this());
-    logLine(QStringLiteral("Captured %1×%2 screenshot; the processing panel is not available in this build yet.")
-                .arg(context.screenshotImage.width())
-                .arg(context.screenshotImage.height()));
+    if (m_hosting == PanelHosting::windows && m_processingContent)
+        presentProcessingWindow(context);
+}
+
+void SurfacePresentationService::presentProcessingWindow(const ScreenshotProcessingContext &context)
+{
+    QQmlComponent *component = SharedQmlEngine::component(panelModule, QStringLiteral("ScreenshotProcessingContainerView"));
+    if (!component)
+        return;
+    // The view model is owned through the shared pointer; QML only borrows it.
+    QQmlEngine::setObjectOwnership(m_processingContent.get(), QQmlEngine::CppOwnership);
+
+    auto *panel = new ScreenshotProcessingPanel(m_processingContent,
+                                                weakly(weak_from_this(), [](SurfacePresentationService &presenter) {
+                                                    presenter.dismissAllSurfaces();
+                                                }));
+    if (!panel->setContent(component, {{QStringLiteral("viewModel"), QVariant::fromValue(m_processingContent.get())}})) {
+        delete panel;
+        return;
+    }
+    const QRectF selection = Geometry::toQtRect(context.screenshotArea);
+    panel->setGeometry(processingPanelFrame(panel->fittingSize(), selection));
+    if (QScreen *screen = QGuiApplication::screenAt(selection.center().toPoint()))
+        panel->setScreen(screen);
+    // Content that changes its height refits the panel, keeping its top edge.
+    QObject::connect(panel->content(), &QQuickItem::implicitHeightChanged, panel,
+                     [panel] { panel->scheduleRefit(); });
+    m_processingPanel = panel;
+    panel->show();
+    panel->raise();
+    panel->requestActivate();
+    panel->scheduleRecentre();
 }
 
 QObject *SurfacePresentationService::processingPanel() const
 {
+    if (m_hosting == PanelHosting::windows)
+        return m_processingPanel.data();
     return m_processingContent.get();
+}
+
+void SurfacePresentationService::refitProcessingPanel()
+{
+    if (m_processingPanel)
+        m_processingPanel->scheduleRefit();
 }
 
 QCoro::Task<> SurfacePresentationService::fadeOutProcessingPanel(QObject *panel)
@@ -65,11 +146,62 @@ void SurfacePresentationService::presentImagePreview(const QImage &image)
 {
     closeImagePreview();
     m_imagePreview = image;
+    if (m_hosting != PanelHosting::windows)
+        return;
+
+    // The screen the user looks at: the panel's, else the primary one.
+    QScreen *screen = m_processingPanel ? m_processingPanel->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QQmlComponent *component = SharedQmlEngine::component(panelModule, QStringLiteral("ImagePreviewView"));
+    if (!component)
+        return;
+    auto *preview = new ImagePreviewPanel(weakly(weak_from_this(), [](SurfacePresentationService &presenter) {
+        presenter.closeImagePreview();
+    }));
+    if (!preview->setContent(component, {{QStringLiteral("image"), QVariant::fromValue(image)}})) {
+        delete preview;
+        return;
+    }
+    preview->setScreen(screen);
+    preview->setGeometry(imagePreviewFrame(image.size(), screen->geometry(), m_imagePreviewMaximumScreenFraction));
+    m_imagePreviewPanel = preview;
+    preview->show();
+    preview->raise();
+    preview->requestActivate();
+}
+
+QWindow *SurfacePresentationService::imagePreviewPanel() const
+{
+    return m_imagePreviewPanel.data();
 }
 
 void SurfacePresentationService::closeImagePreview()
 {
+    if (ImagePreviewPanel *preview = m_imagePreviewPanel.data()) {
+        m_imagePreviewPanel = nullptr;
+        preview->hide();
+        preview->deleteLater();
+    }
     m_imagePreview.reset();
+}
+
+QRect SurfacePresentationService::processingPanelFrame(const QSize &size, const QRectF &selectionQtRect)
+{
+    const QPointF centre = selectionQtRect.center();
+    return QRect(int(std::lround(centre.x() - size.width() / 2.0)), int(std::lround(centre.y() - size.height() / 2.0)),
+                 size.width(), size.height());
+}
+
+QRect SurfacePresentationService::imagePreviewFrame(const QSize &pixelSize, const QRectF &screenFrame, double fraction)
+{
+    if (pixelSize.isEmpty())
+        return {};
+    const double k = std::min({fraction * screenFrame.height() / pixelSize.height(),
+                               fraction * screenFrame.width() / pixelSize.width(), 1.0});
+    const QSizeF size(pixelSize.width() * k + 16, pixelSize.height() * k + 16);
+    const QPointF origin = screenFrame.center() - QPointF(size.width() / 2, size.height() / 2);
+    return QRectF(origin, size).toRect();
 }
 
 } // namespace kavelo

@@ -3,29 +3,41 @@
 #include "ui/SurfacePresenter.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QRectF>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QWindow;
+
 namespace kavelo {
+
+class ImagePreviewPanel;
+class ScreenshotProcessingPanel;
 
 // Owns the floating processing panel of the current capture and the image preview. Owned by the
 // capture coordinator; main thread only. The panel content is built by the factory the composition
 // root hands in, so this presenter never chooses a concrete view model or service.
 //
-// The panel windows come with the panel views; until then the hosted content (the view model)
-// stands for the open panel, and the preview keeps only its image.
+// With `PanelHosting::windows` each panel is a real window hosting the QML views, placed over the
+// selection; with `PanelHosting::contentOnly` no window is made and the hosted content (the view
+// model) stands for the open panel, which is what code without a display (the view model's own
+// tests) needs.
 class SurfacePresentationService : public SurfacePresenter, public std::enable_shared_from_this<SurfacePresentationService>
 {
 public:
     using PanelContentFactory = std::function<std::shared_ptr<QObject>(const ScreenshotProcessingContext &,
                                                                        std::weak_ptr<SurfacePresenter>)>;
+    enum class PanelHosting { contentOnly, windows };
 
     // How long the automatic hiding fades the panel out.
     static constexpr int fadeOutDurationMilliseconds = 350;
 
-    explicit SurfacePresentationService(PanelContentFactory makePanelContent, double imagePreviewMaximumScreenFraction = 0.6);
+    explicit SurfacePresentationService(PanelContentFactory makePanelContent, double imagePreviewMaximumScreenFraction = 0.6,
+                                        PanelHosting hosting = PanelHosting::contentOnly);
+    ~SurfacePresentationService() override;
 
     void dismissAllSurfaces() override;
     void presentProcessingPanel(const ScreenshotProcessingContext &context) override;
@@ -34,15 +46,35 @@ public:
     QCoro::Task<> fadeOutProcessingPanel(QObject *panel) override;
     void presentImagePreview(const QImage &image) override;
 
+    // Fits the processing panel's height to its content on the next turn of the event loop,
+    // keeping its top edge. The panel asks for it itself whenever its view's height changes.
+    void refitProcessingPanel();
+
     // The image of the open preview, none when no preview is open.
     const std::optional<QImage> &imagePreview() const { return m_imagePreview; }
+    // The preview's window, null when none is open or without windows.
+    QWindow *imagePreviewPanel() const;
     void closeImagePreview();
 
+    // Where a panel of `size` opens for a selection given in Qt's top-left coordinates: centred on
+    // the selection, even when that reaches past a screen edge.
+    static QRect processingPanelFrame(const QSize &size, const QRectF &selectionQtRect);
+    // The preview's frame for an image of `pixelSize` on a screen with `screenFrame` (Qt
+    // coordinates): at most `fraction` of the screen in each direction, never enlarged, plus an
+    // 8-point inset on every side, centred on the screen.
+    static QRect imagePreviewFrame(const QSize &pixelSize, const QRectF &screenFrame, double fraction);
+
 private:
+    void presentProcessingWindow(const ScreenshotProcessingContext &context);
+
     PanelContentFactory m_makePanelContent;
     double m_imagePreviewMaximumScreenFraction;
+    PanelHosting m_hosting;
     std::shared_ptr<QObject> m_processingContent;
     std::optional<QImage> m_imagePreview;
+    // Owned here; QPointer because a window may also be deleted by Qt at shutdown.
+    QPointer<ScreenshotProcessingPanel> m_processingPanel;
+    QPointer<ImagePreviewPanel> m_imagePreviewPanel;
 };
 
 } // namespace kavelo

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Kavelo.Design
+
+// A small symbol-only button for card headers, with its help text as a tooltip.
+AbstractButton {
+    id: button
+
+    property string systemImage
+    property real iconSize: 11
+    property color tint: Kavelo.ink
+    property real restingOpacity: 0.55
+    property string helpText
+
+    implicitWidth: 24
+    implicitHeight: 22
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+
+    background: Rectangle {
+        radius: 6
+        color: Kavelo.wash(button.hovered && button.enabled ? 0.08 : 0)
+        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+    }
+    contentItem: Icon {
+        name: button.systemImage
+        size: button.iconSize
+        color: button.tint
+        opacity: !button.enabled ? 0.25 : button.hovered ? 0.9 : button.restingOpacity
+    }
+    ToolTip.visible: hovered && helpText.length > 0
+    ToolTip.delay: 600
+    ToolTip.text: helpText
+}

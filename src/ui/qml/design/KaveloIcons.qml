@@ -1,0 +1,48 @@
+pragma Singleton
+import QtQml
+
+// The one table from the symbol names the catalog and the views use to glyphs of the Material
+// icon font. A name without an entry draws the "help" glyph, so a missing mapping is visible.
+QtObject {
+    readonly property var codepoints: ({
+        // smart actions
+        "curlybraces": 0xead3,                      // data_object
+        "tablecells": 0xe265,                       // table_chart
+        "text.alignleft": 0xe236,                   // format_align_left
+        "character.bubble": 0xe8e2,                 // translate
+        "exclamationmark.octagon": 0xe160,          // report
+        "qrcode.viewfinder": 0xf206,                // qr_code_scanner
+        "eye.slash": 0xe8f5,                        // visibility_off
+        "person.crop.circle.badge.plus": 0xe7fe,    // person_add
+        "calendar.badge.plus": 0xe742,              // edit_calendar
+        "square.and.pencil": 0xe745,                // edit_note
+        "placeholdertext.fill": 0xe261,             // short_text
+        // quick actions
+        "text.viewfinder": 0xe5fa,                  // document_scanner
+        "photo.on.rectangle": 0xe413,               // photo_library
+        "square.and.arrow.down": 0xf090,            // download
+        "sparkles": 0xe65f,                         // auto_awesome
+        "sparkles.2": 0xe65f,                       // auto_awesome
+        // panel chrome
+        "chevron.left": 0xe5cb,                     // chevron_left
+        "arrow.up.left.and.arrow.down.right": 0xf1ce, // open_in_full
+        "arrow.clockwise": 0xe5d5,                  // refresh
+        "doc.on.doc": 0xe14d,                       // content_copy
+        "checkmark": 0xe5ca,                        // check
+        "checklist": 0xe6b1,                        // checklist
+        "return": 0xe31b,                           // keyboard_return
+        "quote.bubble": 0xe244,                     // format_quote
+        "exclamationmark.triangle.fill": 0xe002,    // warning
+        "arrow.up.right.square": 0xe89e,            // open_in_new
+        "link": 0xe157,                             // link
+        "xmark": 0xe5cd,                            // close
+        "calendar": 0xe878,                         // event
+        "plus": 0xe145,                             // add
+        "minus": 0xe15b                             // remove
+    })
+
+    function glyph(name) {
+        const codepoint = codepoints[name]
+        return String.fromCharCode(codepoint !== undefined ? codepoint : 0xe887)
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Kavelo.Design
+
+// A light band that sweeps over the item it fills once per `duration` seconds. The phase comes
+// from the wall clock, so every shimmer with the same duration moves in step.
+Item {
+    id: shimmer
+
+    property real duration: 1.4
+    property real phase: 0
+
+    clip: true
+    FrameAnimation {
+        running: shimmer.visible
+        onTriggered: shimmer.phase = (Date.now() / 1000 % shimmer.duration) / shimmer.duration
+    }
+    Rectangle {
+        width: shimmer.width * 0.4
+        height: shimmer.height
+        x: 1.4 * shimmer.width * shimmer.phase - 0.4 * shimmer.width
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
+            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, Kavelo.dark ? 0.35 : 0.6) }
+            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+        }
+    }
+}

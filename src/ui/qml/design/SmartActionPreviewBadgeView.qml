@@ -1,0 +1,8 @@
+import QtQuick
+import Kavelo.Design
+
+// The completed badge's shape with the text "Preview".
+SmartActionCompletedBadgeView {
+    text: "Preview"
+    symbol: ""
+}

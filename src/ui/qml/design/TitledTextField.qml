@@ -1,0 +1,42 @@
+import QtQuick
+import Kavelo.Design
+
+// A small caption above a value that is edited in place, without a field frame.
+Column {
+    id: field
+
+    property string title
+    property string text
+    property string placeholder
+    signal edited(string text)
+
+    spacing: 3
+    KaveloText {
+        text: field.title
+        color: Kavelo.inkSecondary
+        font.pixelSize: 9
+        font.weight: Font.Bold
+        font.letterSpacing: 1
+        font.capitalization: Font.AllUppercase
+    }
+    TextInput {
+        id: input
+        width: field.width
+        text: field.text
+        color: Kavelo.ink
+        selectionColor: Kavelo.withAlpha(Kavelo.iris, 0.45)
+        selectedTextColor: Kavelo.ink
+        font.family: Kavelo.fontFamily
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        clip: true
+        selectByMouse: true
+        onTextEdited: field.edited(text)
+        KaveloText {
+            visible: input.text.length === 0 && !input.activeFocus
+            text: field.placeholder.length > 0 ? field.placeholder : "—"
+            color: Kavelo.tertiary
+            font.pixelSize: 13
+        }
+    }
+}

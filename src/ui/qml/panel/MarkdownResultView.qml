@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Kavelo.Design
+import Kavelo.Panel
+
+// A Markdown text in a scrolling area at most 300 points high; selectable, links open in the
+// browser.
+Flickable {
+    id: view
+
+    property string text
+    property real maximumHeight: 300
+
+    // Puts the raw Markdown on the clipboard as plain text (not the rendered rich text).
+    function copyAll() {
+        plain.selectAll()
+        plain.copy()
+        plain.deselect()
+    }
+
+    implicitHeight: Math.min(edit.implicitHeight + 8, maximumHeight)
+    contentWidth: width
+    contentHeight: edit.implicitHeight + 8
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {
+        policy: view.contentHeight > view.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+    }
+
+    TextEdit {
+        id: edit
+        x: 4
+        y: 2
+        width: view.width - 14
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+        textFormat: TextEdit.RichText
+        color: Kavelo.ink
+        selectionColor: Kavelo.withAlpha(Kavelo.iris, 0.45)
+        selectedTextColor: Kavelo.ink
+        font.family: Kavelo.fontFamily
+        font.pixelSize: 13
+        onLinkActivated: (link) => Qt.openUrlExternally(link)
+        HoverHandler {
+            cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+        }
+    }
+    TextEdit {
+        id: plain
+        visible: false
+        textFormat: TextEdit.PlainText
+        text: view.text
+    }
+    MarkdownDocumentStyler {
+        textDocument: edit.textDocument
+        markdown: view.text
+        codeBackground: Kavelo.dark ? Qt.tint(Kavelo.surface, Kavelo.wash(0.07)) : Kavelo.surfaceRaised
+        codeForeground: Kavelo.ink
+        quoteForeground: Kavelo.inkSecondary
+        monospaceFamily: Kavelo.monospaceFamily
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Kavelo.Design
+
+// One quick action: its symbol above its title; a spinner in place of the symbol while loading.
+AbstractButton {
+    id: button
+
+    // {"action", "title", "iconName", "helpText", "shortcut"}
+    property var quickAction: ({})
+    property bool isEnabled: true
+    property bool isLoading: false
+
+    enabled: isEnabled
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    implicitWidth: Math.max(56, label.implicitWidth + 20)
+    implicitHeight: label.implicitHeight + 12
+
+    background: Rectangle {
+        radius: 8
+        color: Kavelo.wash(button.hovered && button.enabled ? 0.08 : 0.03)
+        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: Kavelo.wash(0.06)
+            visible: button.pressed
+        }
+    }
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+        Column {
+            id: label
+            anchors.centerIn: parent
+            spacing: 7
+            opacity: button.enabled ? 1 : 0.4
+            Item {
+                width: 18
+                height: 18
+                anchors.horizontalCenter: parent.horizontalCenter
+                Icon {
+                    anchors.centerIn: parent
+                    visible: !button.isLoading
+                    name: button.quickAction.iconName !== undefined ? button.quickAction.iconName : ""
+                    size: 14
+                    color: Kavelo.ink
+                }
+                KaveloGradientSpinner {
+                    anchors.centerIn: parent
+                    visible: button.isLoading
+                    size: 14
+                }
+            }
+            KaveloText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: button.quickAction.title !== undefined ? button.quickAction.title : ""
+                color: Kavelo.inkSecondary
+                font.pixelSize: 11
+                font.weight: Font.Medium
+            }
+        }
+    }
+    ToolTip.visible: hovered
+    ToolTip.delay: 600
+    ToolTip.text: quickAction.helpText !== undefined ? quickAction.helpText : ""
+}

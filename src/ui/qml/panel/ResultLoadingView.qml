@@ -1,0 +1,31 @@
+import QtQuick
+import Kavelo.Design
+
+// Stands for the result being produced: a few shimmering lines.
+Item {
+    implicitHeight: lines.implicitHeight + 16
+
+    Column {
+        id: lines
+        x: 4
+        y: 6
+        width: parent.width - 8
+        spacing: 8
+        Repeater {
+            model: [0.92, 0.78, 0.85, 0.55]
+            delegate: Rectangle {
+                required property real modelData
+                width: lines.width * modelData
+                height: 10
+                radius: 4
+                color: Kavelo.wash(0.08)
+            }
+        }
+    }
+    ShimmerEffect {
+        anchors.fill: lines
+        x: lines.x
+        y: lines.y
+        duration: 1.4
+    }
+}

@@ -1,0 +1,21 @@
+import QtQuick
+import Kavelo.Design
+
+// The capture as a thumbnail in an 88 × 56 frame on a dark mat.
+BorderedView {
+    property alias image: bitmap.image
+
+    implicitWidth: 88 + 2
+    implicitHeight: 56 + 2
+    borderWidth: 1
+    borderColor: Kavelo.hairlineSoft
+    cornerRadius: 8
+    fill: Kavelo.inkOnLight
+    fillOpacity: 1
+    BitmapView {
+        id: bitmap
+        anchors.fill: parent
+        fillMode: BitmapView.PreserveAspectFit
+        radius: 7
+    }
+}

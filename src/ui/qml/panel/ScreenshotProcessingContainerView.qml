@@ -1,0 +1,109 @@
+import QtQuick
+import Kavelo.Design
+import Kavelo.Panel
+
+// The processing panel's root: the error area, the top card, then the suggestions or the result,
+// the question field and the answer, stacked 8 points apart. It sizes itself to its content (the
+// window follows its implicit size) and leaves room around the cards for their shadows.
+Item {
+    id: root
+
+    required property QtObject viewModel
+    // The panel's close control (and Esc, handled by the window) close everything.
+    signal closeRequested()
+
+    readonly property int sideMargin: 30
+    readonly property int bottomMargin: 48
+    readonly property int cardWidth: Math.max(topCard.implicitWidth, 460)
+
+    implicitWidth: cardWidth + 2 * sideMargin
+    implicitHeight: column.implicitHeight + bottomMargin
+
+    // Pointing at the panel keeps it open: automatic hiding is for panels nobody looked at.
+    HoverHandler {
+        onHoveredChanged: if (hovered) root.viewModel.cancelAutoHiding()
+    }
+
+    Column {
+        id: column
+        x: root.sideMargin
+        width: root.cardWidth
+        spacing: 8
+
+        // Room above the top card, so that an error appears without moving the card.
+        Item {
+            width: parent.width
+            height: 100
+            ProcessingErrorRowView {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                visible: error.case !== undefined
+                error: root.viewModel.processingError
+                onRetry: root.viewModel.retry()
+            }
+        }
+
+        ScreenshotProcessingView {
+            id: topCard
+            width: parent.width
+            viewModel: root.viewModel
+        }
+
+        SmartActionResultView {
+            width: parent.width
+            visible: root.viewModel.shouldDisplaySmartActionResult
+            active: visible
+            viewModel: root.viewModel
+        }
+
+        ScreenshotProcessingSmartActionsView {
+            width: parent.width
+            visible: !root.viewModel.shouldDisplaySmartActionResult
+                     && (root.viewModel.isComposingSmartActions || root.viewModel.smartActionSuggestions.length > 0)
+            viewModel: root.viewModel
+        }
+
+        Loader {
+            width: parent.width
+            active: root.viewModel.shouldShowPromptInput
+            visible: active
+            sourceComponent: ScreenshotProcessingPromptInputView {
+                viewModel: root.viewModel
+            }
+        }
+
+        ScreenshotProcessingResponseView {
+            width: parent.width
+            visible: root.viewModel.isAskAIResponseReady
+            viewModel: root.viewModel
+        }
+    }
+
+    // In-panel shortcuts: the quick actions on show and the first three suggestions.
+    Repeater {
+        model: root.viewModel.quickActions
+        delegate: Item {
+            required property var modelData
+            Shortcut {
+                sequence: modelData.shortcut
+                enabled: {
+                    root.viewModel.textRecognitionState
+                    return root.viewModel.isQuickActionEnabled(modelData.action)
+                }
+                onActivated: root.viewModel.performQuickAction(modelData.action)
+            }
+        }
+    }
+    Repeater {
+        model: root.viewModel.shouldDisplaySmartActionResult ? [] : root.viewModel.smartActionSuggestions
+        delegate: Item {
+            required property var modelData
+            required property int index
+            Shortcut {
+                sequence: SmartActionCatalog.suggestionShortcut(index + 1)
+                enabled: index < 3 && !root.viewModel.isSmartActionExecuting
+                onActivated: root.viewModel.performSmartAction(modelData.action)
+            }
+        }
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import Kavelo.Design
+
+// The top card: the capture's thumbnail, a divider and the quick-action buttons.
+PanelCard {
+    id: card
+
+    property QtObject viewModel
+
+    implicitWidth: row.implicitWidth + 16 + 2
+    implicitHeight: row.implicitHeight + 16 + 2
+
+    Row {
+        id: row
+        x: 8
+        y: 8
+        width: card.width - 16 - 2
+        spacing: 10
+        ScreenshotPreviewView {
+            id: preview
+            anchors.verticalCenter: parent.verticalCenter
+            image: card.viewModel.screenshotImage
+        }
+        Rectangle {
+            id: divider
+            anchors.verticalCenter: parent.verticalCenter
+            width: 1
+            height: 50
+            color: Kavelo.hairline
+        }
+        Row {
+            id: buttons
+            spacing: 4
+            anchors.verticalCenter: parent.verticalCenter
+            // The buttons share what the thumbnail leaves of the card's width.
+            readonly property real available: row.width - preview.width - divider.width - 2 * row.spacing
+            readonly property int count: Math.max(1, card.viewModel.quickActions.length)
+            Repeater {
+                model: card.viewModel.quickActions
+                delegate: QuickActionButton {
+                    required property var modelData
+                    width: Math.max(implicitWidth, (buttons.available - (buttons.count - 1) * buttons.spacing) / buttons.count)
+                    quickAction: modelData
+                    isEnabled: {
+                        card.viewModel.textRecognitionState
+                        return card.viewModel.isQuickActionEnabled(modelData.action)
+                    }
+                    isLoading: {
+                        card.viewModel.textRecognitionState
+                        return card.viewModel.isQuickActionLoading(modelData.action)
+                    }
+                    onClicked: card.viewModel.performQuickAction(modelData.action)
+                }
+            }
+        }
+    }
+}

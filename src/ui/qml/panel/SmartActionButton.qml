@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Kavelo.Design
+import Kavelo.Panel
+
+// One suggested action: its gradient badge, title and finding, and one trailing element (spinner,
+// copied badge, preview badge or shortcut). `redacted` draws the composing skeleton instead.
+AbstractButton {
+    id: button
+
+    // {"action", "title", "iconName", "context", "maximumSubtitleLength"}
+    property var suggestion: ({})
+    property int shortcutIndex: 1
+    property bool isExecuting: false
+    property bool isRecentlyCompleted: false
+    property bool hasPreview: false
+    property bool redacted: false
+    signal previewRequested()
+
+    readonly property var accent: Kavelo.namedColors(SmartActionCatalog.accentColorNames(suggestion.action !== undefined ? suggestion.action : ""))
+    readonly property string trailing: isExecuting ? "spinner" : isRecentlyCompleted ? "completed"
+                                       : hasPreview ? "preview" : "shortcut"
+
+    hoverEnabled: !redacted
+    focusPolicy: Qt.NoFocus
+    implicitHeight: 46
+    opacity: enabled || redacted ? 1 : 0.45
+
+    background: Rectangle {
+        radius: 10
+        color: Kavelo.wash(button.hovered && button.enabled ? 0.06 : 0)
+        border.width: 1
+        border.color: Kavelo.wash(button.hovered && button.enabled ? 0.06 : 0)
+        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+    }
+
+    contentItem: Item {
+        Item {
+            id: badge
+            x: 8
+            width: 25
+            height: 25
+            anchors.verticalCenter: parent.verticalCenter
+            KaveloShadow {
+                anchors.fill: parent
+                style: button.hovered && button.enabled ? "highlightedActionTile" : "actionTile"
+                cornerRadius: 8
+            }
+            GradientFill {
+                anchors.fill: parent
+                radius: 8
+                stops: button.redacted ? [Kavelo.wash(0.12), Kavelo.wash(0.08)] : button.accent
+            }
+            Icon {
+                anchors.centerIn: parent
+                visible: !button.redacted
+                name: button.suggestion.iconName !== undefined ? button.suggestion.iconName : ""
+                size: SmartActionCatalog.iconBoxSize(button.suggestion.action !== undefined ? button.suggestion.action : "") - 1
+                color: "white"
+            }
+        }
+
+        Column {
+            id: texts
+            anchors.left: badge.right
+            anchors.leftMargin: 10
+            anchors.right: trailingArea.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 3
+            visible: !button.redacted
+            KaveloText {
+                width: parent.width
+                text: button.suggestion.title !== undefined ? button.suggestion.title : ""
+                font.pixelSize: 12
+                font.weight: Font.Bold
+                elide: Text.ElideRight
+            }
+            KaveloText {
+                width: parent.width
+                text: {
+                    const context = button.suggestion.context !== undefined ? button.suggestion.context : ""
+                    const limit = button.suggestion.maximumSubtitleLength !== undefined ? button.suggestion.maximumSubtitleLength : 40
+                    return context.length > limit ? context.slice(0, limit).trim() + "…" : context
+                }
+                color: Kavelo.inkSecondary
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+            }
+        }
+
+        // The skeleton: two soft bars with a shimmer sweeping over them.
+        Column {
+            anchors.left: badge.right
+            anchors.leftMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            visible: button.redacted
+            Rectangle { width: 120; height: 10; radius: 4; color: Kavelo.wash(0.10) }
+            Rectangle { width: 190; height: 10; radius: 4; color: Kavelo.wash(0.07) }
+        }
+        ShimmerEffect {
+            anchors.fill: parent
+            visible: button.redacted
+            duration: 1.4
+        }
+
+        Item {
+            id: trailingArea
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: currentWidth
+            height: 22
+            visible: !button.redacted
+            readonly property real currentWidth: button.trailing === "spinner" ? spinner.width
+                                                 : button.trailing === "completed" ? completed.implicitWidth
+                                                 : button.trailing === "preview" ? preview.implicitWidth
+                                                 : shortcut.implicitWidth
+
+            KaveloGradientSpinner {
+                id: spinner
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                size: 14
+                state: button.trailing === "spinner" ? "in" : "out"
+                states: [State { name: "out"; PropertyChanges { spinner.opacity: 0; spinner.scale: 0.6 } }]
+                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
+                visible: opacity > 0
+            }
+            SmartActionCompletedBadgeView {
+                id: completed
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                gradientStops: button.accent
+                text: "Copied to clipboard"
+                state: button.trailing === "completed" ? "in" : "out"
+                states: [State { name: "out"; PropertyChanges { completed.opacity: 0; completed.scale: 0.6 } }]
+                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
+                visible: opacity > 0
+            }
+            AbstractButton {
+                id: preview
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: previewBadge.implicitWidth
+                implicitHeight: previewBadge.implicitHeight
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                enabled: button.trailing === "preview"
+                onClicked: button.previewRequested()
+                contentItem: SmartActionPreviewBadgeView {
+                    id: previewBadge
+                    gradientStops: button.accent
+                    opacity: preview.hovered ? 0.85 : 1
+                }
+                background: null
+                state: button.trailing === "preview" ? "in" : "out"
+                states: [State { name: "out"; PropertyChanges { preview.opacity: 0; preview.scale: 0.6 } }]
+                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
+                visible: opacity > 0
+            }
+            ShortcutBadgeView {
+                id: shortcut
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                shortcutText: SmartActionCatalog.suggestionShortcutText(button.shortcutIndex)
+                state: button.trailing === "shortcut" ? "in" : "out"
+                states: [State { name: "out"; PropertyChanges { shortcut.opacity: 0; shortcut.scale: 0.6 } }]
+                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
+                visible: opacity > 0
+            }
+        }
+    }
+}

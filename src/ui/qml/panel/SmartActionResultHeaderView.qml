@@ -1,0 +1,75 @@
+import QtQuick
+import Kavelo.Design
+import Kavelo.Panel
+
+// Back, the action's symbol and title, then expand, redo, copy and save as the result allows.
+Item {
+    id: header
+
+    property QtObject viewModel
+    readonly property string actionId: viewModel.lastExecutedSmartAction
+    readonly property string storedKind: viewModel.currentResult.kind !== undefined ? viewModel.currentResult.kind : "none"
+    readonly property bool hasImage: storedKind === "image"
+    // The forms bring their own save buttons.
+    readonly property bool textOrImage: storedKind === "none" || storedKind === "text" || storedKind === "image"
+
+    implicitHeight: 28
+
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+        IconButton {
+            systemImage: "chevron.left"
+            iconSize: 11
+            restingOpacity: 0.7
+            helpText: "Back"
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: header.viewModel.hideResult()
+        }
+        Icon {
+            name: SmartActionCatalog.iconName(header.actionId)
+            size: 11
+            color: Kavelo.amber
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        KaveloText {
+            leftPadding: 2
+            text: SmartActionCatalog.title(header.actionId).toUpperCase()
+            color: Kavelo.inkSecondary
+            font.pixelSize: 10
+            font.weight: Font.Bold
+            font.letterSpacing: 1.2
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        IconButton {
+            visible: header.hasImage
+            systemImage: "arrow.up.left.and.arrow.down.right"
+            helpText: "Enlarge"
+            onClicked: header.viewModel.previewCurrentResultImage()
+        }
+        IconButton {
+            systemImage: "arrow.clockwise"
+            helpText: "Redo"
+            enabled: !header.viewModel.isDisplayedActionExecuting
+            onClicked: header.viewModel.regenerateResult()
+        }
+        IconButton {
+            visible: header.textOrImage
+            systemImage: "doc.on.doc"
+            helpText: "Copy"
+            onClicked: header.viewModel.copyCurrentResult()
+        }
+        IconButton {
+            visible: header.textOrImage
+            systemImage: "square.and.arrow.down"
+            helpText: "Save"
+            onClicked: header.viewModel.saveCurrentResult()
+        }
+    }
+}

@@ -1,0 +1,222 @@
+// The floating panels as windows: where the processing panel opens, how it follows its content,
+// how Esc and the view's close control end it, that closing releases the view model, and the
+// image preview's frame. Every test fails on any warning QML reports.
+
+#include "PanelTestSupport.h"
+#include "ScriptedProcessing.h"
+
+#include "platform/Geometry.h"
+#include "ui/SurfacePresentationService.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+using namespace kavelo;
+using namespace kavelo::test;
+
+class SurfacePresentationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void opensCentredOnTheSelection_data();
+    void opensCentredOnTheSelection();
+    void growsDownwardsKeepingItsTopEdge();
+    void escapeClosesThePanelAndThePreview();
+    void escapeInThePreviewClosesOnlyThePreview();
+    void closingReleasesTheViewModel();
+    void aNewCaptureReplacesThePanel();
+    void imagePreviewFrame_data();
+    void imagePreviewFrame();
+
+private:
+    std::shared_ptr<SurfacePresentationService> makePresenter()
+    {
+        return std::make_shared<SurfacePresentationService>(m_processing.factory(), 0.6,
+                                                            SurfacePresentationService::PanelHosting::windows);
+    }
+    static ScreenshotProcessingViewModel *viewModelOf(const SurfacePresentationService &presenter)
+    {
+        return qobject_cast<ScreenshotProcessingViewModel *>(presenter.processingContent());
+    }
+    static QQuickWindow *panelOf(const SurfacePresentationService &presenter)
+    {
+        return qobject_cast<QQuickWindow *>(presenter.processingPanel());
+    }
+
+    ScriptedProcessing m_processing;
+};
+
+void SurfacePresentationTest::initTestCase()
+{
+    WarningCollector::install();
+    m_processing.selector->answer = [] {
+        return QList<SmartActionSuggestion>{SmartActionSuggestion(SmartAction::summarizeText, QStringLiteral("Article"), 40)};
+    };
+}
+
+void SurfacePresentationTest::cleanup()
+{
+    // Released view models and windows go on the next turns.
+    QTest::qWait(20);
+    const QStringList warnings = WarningCollector::take();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+void SurfacePresentationTest::opensCentredOnTheSelection_data()
+{
+    // Selections in global bottom-left points; the offscreen screen is 800 × 600.
+    QTest::addColumn<QRectF>("selection");
+    QTest::addRow("middle") << QRectF(250, 200, 300, 200);
+    QTest::addRow("small, upper left") << QRectF(40, 500, 20, 10);
+    QTest::addRow("lower right, the panel reaches past the edge") << QRectF(700, 10, 100, 40);
+}
+
+void SurfacePresentationTest::opensCentredOnTheSelection()
+{
+    QFETCH(QRectF, selection);
+    const auto presenter = makePresenter();
+    presenter->presentProcessingPanel({sampleCapture(200, 120), selection, {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    QVERIFY(panel);
+    QVERIFY(panel->isVisible());
+    QVERIFY(panel->flags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+    QCOMPARE(panel->color(), QColor(Qt::transparent));
+
+    const QPointF centre = Geometry::toQtRect(selection).center();
+    QVERIFY(qAbs(panel->geometry().center().x() - centre.x()) <= 1);
+    QVERIFY(qAbs(panel->geometry().center().y() - centre.y()) <= 1);
+    // The window is as large as its content asks.
+    QQuickItem *content = panel->contentItem()->childItems().constFirst();
+    QCOMPARE(panel->size(), QSizeF(content->implicitWidth(), content->implicitHeight()).toSize());
+    presenter->dismissAllSurfaces();
+}
+
+void SurfacePresentationTest::growsDownwardsKeepingItsTopEdge()
+{
+    const auto presenter = makePresenter();
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(200, 200, 400, 200), {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    ScreenshotProcessingViewModel *viewModel = viewModelOf(*presenter);
+    QVERIFY(waitUntil([&] { return !viewModel->isComposingSmartActions() && !viewModel->smartActionSuggestions().isEmpty(); }));
+    QTest::qWait(50);
+    const QRect before = panel->geometry();
+
+    m_processing.executor->answer = [] {
+        return SmartActionExecutionResult::markdownResponse(
+            QStringLiteral("# Summary\n\n- one\n- two\n- three\n- four\n- five\n\nA longer closing paragraph that wraps."));
+    };
+    viewModel->performSmartAction(QStringLiteral("summarize-text"));
+    QVERIFY(waitUntil([&] { return panel->height() > before.height(); }));
+    QTest::qWait(50);
+    QCOMPARE(panel->y(), before.y());
+    QCOMPARE(panel->x(), before.x());
+    QCOMPARE(panel->width(), before.width());
+    QQuickItem *content = panel->contentItem()->childItems().constFirst();
+    QCOMPARE(panel->height(), qRound(content->implicitHeight()));
+
+    // Back to the suggestions: it shrinks again, still from the bottom.
+    viewModel->hideResult();
+    QVERIFY(waitUntil([&] { return panel->height() < qRound(content->implicitHeight()) + 1 && panel->height() < 10000; }));
+    QVERIFY(waitUntil([&] { return panel->height() == qRound(content->implicitHeight()); }));
+    QCOMPARE(panel->y(), before.y());
+    presenter->dismissAllSurfaces();
+}
+
+void SurfacePresentationTest::escapeClosesThePanelAndThePreview()
+{
+    const auto presenter = makePresenter();
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(200, 200, 400, 200), {}});
+    QPointer<QQuickWindow> panel = panelOf(*presenter);
+    presenter->presentImagePreview(sampleCapture(300, 200));
+    QPointer<QWindow> preview = presenter->imagePreviewPanel();
+    QVERIFY(preview);
+
+    QTest::keyClick(panel.data(), Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return !presenter->processingPanel(); }));
+    QVERIFY(!presenter->imagePreviewPanel());
+    QVERIFY(waitUntil([&] { return panel.isNull() && preview.isNull(); }));
+}
+
+void SurfacePresentationTest::escapeInThePreviewClosesOnlyThePreview()
+{
+    const auto presenter = makePresenter();
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(200, 200, 400, 200), {}});
+    presenter->presentImagePreview(sampleCapture(300, 200));
+    QPointer<QWindow> preview = presenter->imagePreviewPanel();
+    QVERIFY(preview);
+
+    QTest::keyClick(preview.data(), Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return preview.isNull(); }));
+    QVERIFY(presenter->processingPanel());
+    QVERIFY(!presenter->imagePreview());
+
+    // A tap on the preview closes it too.
+    presenter->presentImagePreview(sampleCapture(300, 200));
+    preview = presenter->imagePreviewPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(preview.data()));
+    QTest::mouseClick(preview.data(), Qt::LeftButton, {}, QPoint(40, 40));
+    QVERIFY(waitUntil([&] { return preview.isNull(); }));
+    QVERIFY(presenter->processingPanel());
+    presenter->dismissAllSurfaces();
+}
+
+void SurfacePresentationTest::closingReleasesTheViewModel()
+{
+    const auto presenter = makePresenter();
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(200, 200, 400, 200), {}});
+    QPointer<ScreenshotProcessingViewModel> viewModel = viewModelOf(*presenter);
+    QPointer<QQuickWindow> panel = panelOf(*presenter);
+    QVERIFY(waitUntil([&] { return !viewModel->isComposingSmartActions(); }));
+
+    presenter->dismissAllSurfaces();
+    QVERIFY(!presenter->processingPanel());
+    QVERIFY(!presenter->processingContent());
+    QVERIFY(waitUntil([&] { return panel.isNull() && viewModel.isNull(); }));
+}
+
+void SurfacePresentationTest::aNewCaptureReplacesThePanel()
+{
+    const auto presenter = makePresenter();
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(100, 100, 200, 100), {}});
+    QPointer<QQuickWindow> first = panelOf(*presenter);
+    QPointer<ScreenshotProcessingViewModel> firstModel = viewModelOf(*presenter);
+    presenter->presentImagePreview(sampleCapture(300, 200));
+    QPointer<QWindow> preview = presenter->imagePreviewPanel();
+
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(500, 300, 200, 100), {}});
+    QQuickWindow *second = panelOf(*presenter);
+    QVERIFY(second && second != first);
+    QVERIFY(!presenter->imagePreviewPanel());
+    QVERIFY(waitUntil([&] { return first.isNull() && preview.isNull() && firstModel.isNull(); }));
+    const QPointF centre = Geometry::toQtRect(QRectF(500, 300, 200, 100)).center();
+    QVERIFY(qAbs(second->geometry().center().x() - centre.x()) <= 1);
+    presenter->dismissAllSurfaces();
+}
+
+void SurfacePresentationTest::imagePreviewFrame_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<QRectF>("screen");
+    QTest::addColumn<QRect>("expected");
+    // k = min(540 / 3000, 864 / 4000, 1) = 0.18.
+    QTest::addRow("large image, shrunk") << QSize(4000, 3000) << QRectF(0, 0, 1440, 900) << QRect(352, 172, 736, 556);
+    QTest::addRow("small image, never enlarged") << QSize(100, 50) << QRectF(0, 0, 1440, 900) << QRect(662, 417, 116, 66);
+    QTest::addRow("second screen") << QSize(100, 50) << QRectF(1440, 0, 800, 600) << QRect(1782, 267, 116, 66);
+}
+
+void SurfacePresentationTest::imagePreviewFrame()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(QRectF, screen);
+    QFETCH(QRect, expected);
+    QCOMPARE(SurfacePresentationService::imagePreviewFrame(pixels, screen, 0.6), expected);
+}
+
+QTEST_MAIN(SurfacePresentationTest)
+#include "tst_surfacepresentation.moc"
