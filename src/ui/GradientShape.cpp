@@ -51,8 +51,8 @@ QBrush GradientShape::brush() const
     if (m_colors.isEmpty())
         return Qt::NoBrush;
     const qsizetype last = std::max<qsizetype>(1, m_colors.size() - 1);
-    if (m_kind == Kind::Linear) {
-        QLinearGradient gradient(0, 0, width(), height());
+    if (m_kind != Kind::Conic) {
+        QLinearGradient gradient(0, 0, width(), m_kind == Kind::Linear ? height() : 0);
         for (qsizetype i = 0; i < m_colors.size(); ++i)
             gradient.setColorAt(qreal(i) / last, m_colors.at(i));
         return gradient;

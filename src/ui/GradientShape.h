@@ -27,7 +27,8 @@ class GradientShape : public QQuickPaintedItem
     Q_PROPERTY(qreal arcFraction READ arcFraction WRITE setArcFraction NOTIFY shapeChanged FINAL)
 
 public:
-    enum class Kind { Linear, Conic };
+    // Linear runs corner to corner, Horizontal left to right, Conic around the centre.
+    enum class Kind { Linear, Horizontal, Conic };
     Q_ENUM(Kind)
     enum class Outline { RoundedRectangle, Arc };
     Q_ENUM(Outline)

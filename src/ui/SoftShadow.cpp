@@ -1,5 +1,6 @@
 #include "ui/SoftShadow.h"
 
+#include <QCache>
 #include <QPainter>
 
 #include <cmath>
@@ -21,9 +22,11 @@ void boxBlurPass(QImage &image, int radius, bool horizontal)
     const int length = horizontal ? width : height;
     const int window = 2 * radius + 1;
     std::vector<int> line(static_cast<size_t>(length));
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int l = 0; l < lines; ++l) {
         auto at = [&](int i) -> uchar & {
-            return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l];
+            return horizontal ? bits[l * stride + i] : bits[i * stride + l];
         };
         for (int i = 0; i < length; ++i)
             line[size_t(i)] = at(i);
@@ -38,6 +41,14 @@ void boxBlurPass(QImage &image, int radius, bool horizontal)
             sum += (in < length) ? line[size_t(in)] : 0;
         }
     }
+}
+
+// Blurred masks by size, blur and corner radius: every panel draws the same few shadows, so a new
+// panel finds them ready instead of blurring again.
+QCache<QString, QImage> &maskCache()
+{
+    static QCache<QString, QImage> cache(64);
+    return cache;
 }
 
 } // namespace
@@ -87,6 +98,11 @@ void SoftShadow::paint(QPainter *painter)
     const QSize size(int(std::ceil(width())), int(std::ceil(height())));
     if (size.isEmpty())
         return;
+    const QString key = QStringLiteral("%1x%2/%3/%4").arg(size.width()).arg(size.height()).arg(m_blur).arg(m_cornerRadius);
+    if ((m_mask.isNull() || m_maskSize != size) && maskCache().contains(key)) {
+        m_maskSize = size;
+        m_mask = *maskCache().object(key);
+    }
     if (m_mask.isNull() || m_maskSize != size) {
         m_maskSize = size;
         m_mask = QImage(size, QImage::Format_Alpha8);
@@ -105,6 +121,7 @@ void SoftShadow::paint(QPainter *painter)
             boxBlurPass(m_mask, boxRadius, true);
             boxBlurPass(m_mask, boxRadius, false);
         }
+        maskCache().insert(key, new QImage(m_mask));
     }
     QImage tinted(size, QImage::Format_ARGB32_Premultiplied);
     tinted.fill(Qt::transparent);

@@ -14,15 +14,13 @@ Item {
         running: shimmer.visible
         onTriggered: shimmer.phase = (Date.now() / 1000 % shimmer.duration) / shimmer.duration
     }
-    Rectangle {
+    // Painted rather than a Rectangle gradient: the software renderer draws a horizontal
+    // Rectangle gradient with alpha stops as a dark block.
+    GradientShape {
         width: shimmer.width * 0.4
         height: shimmer.height
         x: 1.4 * shimmer.width * shimmer.phase - 0.4 * shimmer.width
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
-            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, Kavelo.dark ? 0.35 : 0.6) }
-            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
-        }
+        kind: GradientShape.Horizontal
+        colors: [Qt.rgba(1, 1, 1, 0), Qt.rgba(1, 1, 1, Kavelo.dark ? 0.12 : 0.55), Qt.rgba(1, 1, 1, 0)]
     }
 }

@@ -10,6 +10,8 @@ AbstractButton {
     property var quickAction: ({})
     property bool isEnabled: true
     property bool isLoading: false
+    // A toggle that is on (Ask AI while its question field shows).
+    property bool isActive: false
 
     enabled: isEnabled
     hoverEnabled: true
@@ -19,7 +21,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: Kavelo.wash(button.hovered && button.enabled ? 0.08 : 0.03)
+        color: button.isActive ? Kavelo.withAlpha(Kavelo.iris, Kavelo.dark ? 0.22 : 0.14)
+                               : Kavelo.wash(button.hovered && button.enabled ? 0.08 : 0.03)
         Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
         Rectangle {
             anchors.fill: parent
@@ -45,7 +48,7 @@ AbstractButton {
                     visible: !button.isLoading
                     name: button.quickAction.iconName !== undefined ? button.quickAction.iconName : ""
                     size: 14
-                    color: Kavelo.ink
+                    color: button.isActive ? Kavelo.iris : Kavelo.ink
                 }
                 KaveloGradientSpinner {
                     anchors.centerIn: parent

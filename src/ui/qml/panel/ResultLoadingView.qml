@@ -13,19 +13,11 @@ Item {
         spacing: 8
         Repeater {
             model: [0.92, 0.78, 0.85, 0.55]
-            delegate: Rectangle {
+            delegate: SkeletonBar {
                 required property real modelData
                 width: lines.width * modelData
                 height: 10
-                radius: 4
-                color: Kavelo.wash(0.08)
             }
         }
-    }
-    ShimmerEffect {
-        anchors.fill: lines
-        x: lines.x
-        y: lines.y
-        duration: 1.4
     }
 }

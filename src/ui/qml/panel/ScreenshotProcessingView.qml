@@ -49,6 +49,7 @@ PanelCard {
                         card.viewModel.textRecognitionState
                         return card.viewModel.isQuickActionLoading(modelData.action)
                     }
+                    isActive: modelData.action === "ask-ai" && card.viewModel.shouldShowPromptInput
                     onClicked: card.viewModel.performQuickAction(modelData.action)
                 }
             }

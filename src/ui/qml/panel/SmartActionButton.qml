@@ -43,13 +43,19 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             KaveloShadow {
                 anchors.fill: parent
-                style: button.hovered && button.enabled ? "highlightedActionTile" : "actionTile"
+                style: button.redacted ? "" : button.hovered && button.enabled ? "highlightedActionTile" : "actionTile"
                 cornerRadius: 8
             }
             GradientFill {
                 anchors.fill: parent
+                visible: !button.redacted
                 radius: 8
-                stops: button.redacted ? [Kavelo.wash(0.12), Kavelo.wash(0.08)] : button.accent
+                stops: button.accent
+            }
+            SkeletonBar {
+                anchors.fill: parent
+                visible: button.redacted
+                radius: 8
             }
             Icon {
                 anchors.centerIn: parent
@@ -97,13 +103,8 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             visible: button.redacted
-            Rectangle { width: 120; height: 10; radius: 4; color: Kavelo.wash(0.10) }
-            Rectangle { width: 190; height: 10; radius: 4; color: Kavelo.wash(0.07) }
-        }
-        ShimmerEffect {
-            anchors.fill: parent
-            visible: button.redacted
-            duration: 1.4
+            SkeletonBar { width: 120; height: 10 }
+            SkeletonBar { width: 190; height: 10 }
         }
 
         Item {
