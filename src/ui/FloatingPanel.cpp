@@ -1,6 +1,7 @@
 #include "ui/FloatingPanel.h"
 
 #include "core/ConsoleLog.h"
+#include "platform/x11/CompositingMonitor.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,6 +10,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kavelo {
 
@@ -23,6 +27,13 @@ FloatingPanel::FloatingPanel(std::function<void()> onClose, QWindow *parent)
     surfaceFormat.setAlphaBufferSize(8);
     setFormat(surfaceFormat);
     setColor(Qt::transparent);
+
+    if (CompositingMonitor *monitor = CompositingMonitor::instance()) {
+        connect(monitor, &CompositingMonitor::compositingChanged, this,
+                [this](bool compositing) { setShapedToContent(!compositing); });
+    }
+    // Every frame that moved or resized a surface passes here before it is drawn.
+    connect(this, &QQuickWindow::afterAnimating, this, &FloatingPanel::updateMask);
 }
 
 FloatingPanel::~FloatingPanel()
@@ -124,6 +135,87 @@ void FloatingPanel::mouseReleaseEvent(QMouseEvent *event)
     m_pressPosition.reset();
     m_dragOffset.reset();
     QQuickWindow::mouseReleaseEvent(event);
+}
+
+void FloatingPanel::showEvent(QShowEvent *event)
+{
+    // Asked at every show (before the window is mapped, so the first frame is already cut): a
+    // compositor may have come or gone unnoticed where the server sends no notifications.
+    if (CompositingMonitor *monitor = CompositingMonitor::instance())
+        setShapedToContent(!monitor->isCompositing());
+    updateMask();
+    QQuickWindow::showEvent(event);
+}
+
+void FloatingPanel::setShapedToContent(bool shaped)
+{
+    if (shaped == m_shapedToContent)
+        return;
+    m_shapedToContent = shaped;
+    m_maskSurfaces.clear();
+    if (shaped)
+        updateMask();
+    else
+        setMask(QRegion());
+    Q_EMIT shapedToContentChanged();
+}
+
+void FloatingPanel::updateMask()
+{
+    if (!m_shapedToContent)
+        return;
+    QList<Surface> surfaces;
+    collectSurfaces(contentItem(), surfaces);
+    if (surfaces == m_maskSurfaces && !mask().isEmpty())
+        return;
+    m_maskSurfaces = surfaces;
+    QRegion region;
+    for (const Surface &surface : std::as_const(surfaces))
+        region += roundedRectRegion(surface.rect, surface.radius);
+    // An empty mask means no mask at all (the whole window, black): keep a single pixel instead
+    // until the view shows a surface.
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
+}
+
+void FloatingPanel::collectSurfaces(QQuickItem *item, QList<Surface> &surfaces) const
+{
+    if (!item || !item->isVisible() || item->opacity() <= 0)
+        return;
+    // Popups (menus, pickers, tool tips) draw outside the cards they belong to; their corners
+    // are those of the background that fills them.
+    const bool popup = item->inherits("QQuickPopupItem");
+    if (popup || item->property("shapesWindow").toBool()) {
+        qreal radius = item->property("cornerRadius").toReal();
+        if (popup) {
+            for (const QQuickItem *child : item->childItems()) {
+                if (qAbs(child->x()) < 1 && qAbs(child->y()) < 1 && qAbs(child->width() - item->width()) < 1
+                    && qAbs(child->height() - item->height()) < 1) {
+                    radius = std::max({radius, child->property("cornerRadius").toReal(), child->property("radius").toReal()});
+                }
+            }
+        }
+        const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+        if (!rect.isEmpty())
+            surfaces.append({rect, int(std::lround(radius))});
+    }
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectSurfaces(child, surfaces);
+}
+
+QRegion FloatingPanel::roundedRectRegion(const QRect &rect, int radius)
+{
+    const int r = std::clamp(radius, 0, std::min(rect.width(), rect.height()) / 2);
+    QRegion region(rect.adjusted(0, r, 0, -r));
+    for (int row = 0; row < r; ++row) {
+        // How far the corner's quarter circle lies inside the rectangle's edge at this row's
+        // middle.
+        const double dy = r - row - 0.5;
+        const int inset = int(std::lround(r - std::sqrt(double(r) * r - dy * dy)));
+        region += QRect(rect.left() + inset, rect.top() + row, rect.width() - 2 * inset, 1);
+        region += QRect(rect.left() + inset, rect.bottom() - row, rect.width() - 2 * inset, 1);
+    }
+    return region;
 }
 
 void FloatingPanel::resizeEvent(QResizeEvent *event)

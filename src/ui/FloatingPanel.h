@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
@@ -17,9 +20,15 @@ namespace kavelo {
 // the processing panel and the image preview are both made of it. Esc (when no control inside took
 // it) calls `onClose`; so does the view's `closeRequested` signal when it has one. A press on an
 // empty part of the view moves the window. Main thread; owned by the surface presenter.
+//
+// Where nothing composites windows (X11 without a compositing manager) the window's transparent
+// pixels would show black, so the window is then cut to its visible surfaces instead: the items
+// whose `shapesWindow` property is true and any open popup, each with its rounded corners. The
+// views read `shapedToContent` to leave out what such a window cannot show (soft shadows).
 class FloatingPanel : public QQuickWindow
 {
     Q_OBJECT
+    Q_PROPERTY(bool shapedToContent READ isShapedToContent NOTIFY shapedToContentChanged FINAL)
 
 public:
     explicit FloatingPanel(std::function<void()> onClose, QWindow *parent = nullptr);
@@ -32,6 +41,15 @@ public:
     // The size the view asks for.
     QSize fittingSize() const;
 
+    bool isShapedToContent() const { return m_shapedToContent; }
+
+    // The outline of a rectangle with corners of `radius`, to the pixel: a pixel belongs to it
+    // when its centre lies inside the rounded shape.
+    static QRegion roundedRectRegion(const QRect &rect, int radius);
+
+Q_SIGNALS:
+    void shapedToContentChanged();
+
 protected:
     // Deletes the view now (subclasses call it before releasing what the view binds to).
     void destroyContent();
@@ -41,17 +59,33 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private Q_SLOTS:
     void requestClose();
 
 private:
+    struct Surface
+    {
+        QRect rect;
+        int radius = 0;
+        bool operator==(const Surface &) const = default;
+    };
+
+    void setShapedToContent(bool shaped);
+    // Cuts the window to its surfaces as they are laid out now; cheap when nothing moved.
+    void updateMask();
+    void collectSurfaces(QQuickItem *item, QList<Surface> &surfaces) const;
+
     std::function<void()> m_onClose;
     QPointer<QQuickItem> m_content;
     // Where an unclaimed press happened, until the pointer moves far enough to start a move.
     std::optional<QPoint> m_pressPosition;
     // Set while the window follows the pointer itself (no window manager to move it).
     std::optional<QPoint> m_dragOffset;
+    bool m_shapedToContent = false;
+    // The surfaces the current mask was built from.
+    QList<Surface> m_maskSurfaces;
 };
 
 } // namespace kavelo

@@ -13,6 +13,9 @@ Item {
     property real fillOpacity: 0.95
     // A named shadow style (Kavelo.shadowLayers), none when empty.
     property string shadowStyle
+    // A card that stands on its own over the desktop: where windows cannot be translucent, the
+    // floating window is cut to the outline of such cards.
+    property bool shapesWindow: false
     default property alias content: inner.data
     readonly property Item contentArea: inner
 

@@ -2,7 +2,8 @@ import QtQuick
 import Kavelo.Design
 
 // The named shadow style of the item it fills, drawn behind it (z below the parent). Without a
-// style there is no shadow item at all.
+// style there is no shadow item at all, nor in a window cut to its cards' outline, which has no
+// pixel for a soft edge to fade into.
 Item {
     id: shadow
 
@@ -10,6 +11,7 @@ Item {
     property real cornerRadius: 14
 
     z: -1
+    visible: !(Window.window && Window.window.shapedToContent === true)
     Repeater {
         model: shadow.style.length > 0 ? Kavelo.shadowLayers(shadow.style) : []
         delegate: SoftShadow {

@@ -14,6 +14,7 @@ BorderedView {
     cornerRadius: 14
     fill: Kavelo.surface
     fillOpacity: 0.95
+    shapesWindow: true
 
     BitmapView {
         anchors.fill: parent

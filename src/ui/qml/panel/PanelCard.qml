@@ -9,4 +9,5 @@ BorderedView {
     fill: Kavelo.surface
     fillOpacity: 0.95
     shadowStyle: "processingView"
+    shapesWindow: true
 }
