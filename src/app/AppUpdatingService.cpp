@@ -1,0 +1,199 @@
+#include "app/AppUpdatingService.h"
+
+#include "app/UpdateCheckingError.h"
+#include "core/ConsoleLog.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDesktopServices>
+#include <QHostAddress>
+#include <QNetworkReply>
+
+namespace kavelo {
+
+namespace {
+
+constexpr int transferTimeoutMilliseconds = 60'000;
+
+bool isOnThisMachine(const QUrl &url)
+{
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+AppUpdatingService::AppUpdatingService(std::shared_ptr<DockIconManager> dockIconManager, QString feedURL,
+                                       QString currentVersion, std::optional<Schedule> schedule, UrlOpener openUrl,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_dockIconManager(std::move(dockIconManager))
+    , m_feedURL(std::move(feedURL))
+    , m_currentVersion(std::move(currentVersion))
+    , m_schedule(schedule.value_or(Schedule()))
+    , m_openUrl(openUrl ? std::move(openUrl) : UrlOpener([](const QUrl &url) { QDesktopServices::openUrl(url); }))
+{
+    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_scheduleTimer.setSingleShot(true);
+    connect(&m_scheduleTimer, &QTimer::timeout, this, [this] {
+        m_scheduleTimer.start(m_schedule.interval);
+        startCheck();
+    });
+}
+
+AppUpdatingService::~AppUpdatingService()
+{
+    *m_alive = false;
+}
+
+void AppUpdatingService::start()
+{
+    if (isUpdateCheckingEnabled())
+        m_scheduleTimer.start(m_schedule.firstCheckDelay);
+}
+
+void AppUpdatingService::checkForUpdates()
+{
+    if (!m_isShowingInterface)
+        willHandleShowingUpdate();
+    else
+        Q_EMIT interfaceActivationRequested();
+    if (!isUpdateCheckingEnabled()) {
+        setStatusText(UpdateCheckingError::message(UpdateCheckingError::Case::notConfigured, {}));
+        return;
+    }
+    // A check already running answers this request too.
+    if (!m_isCheckingForUpdates)
+        startCheck();
+}
+
+void AppUpdatingService::openAvailableUpdate()
+{
+    if (m_availableRelease)
+        m_openUrl(m_availableRelease->url);
+    dismiss();
+}
+
+void AppUpdatingService::dismiss()
+{
+    if (m_isShowingInterface)
+        willFinishUpdateSession();
+}
+
+void AppUpdatingService::willHandleShowingUpdate()
+{
+    m_isShowingInterface = true;
+    m_dockIconManager->setShouldForceDockIconVisibility(true);
+    Q_EMIT isShowingInterfaceChanged();
+    Q_EMIT interfaceActivationRequested();
+}
+
+void AppUpdatingService::willFinishUpdateSession()
+{
+    m_isShowingInterface = false;
+    // Hides the application again unless a settings or onboarding window is still open.
+    m_dockIconManager->setShouldForceDockIconVisibility(false);
+    Q_EMIT isShowingInterfaceChanged();
+}
+
+void AppUpdatingService::startCheck()
+{
+    if (m_isCheckingForUpdates)
+        return;
+    setIsCheckingForUpdates(true);
+    setStatusText(QStringLiteral("Checking for updates\u2026"));
+    runCheck();
+}
+
+QCoro::Task<> AppUpdatingService::runCheck()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    std::optional<ReleaseFeedEntry> release;
+    QString failure;
+    // The exception ends here: this task is started from a timer or a click and nobody awaits it.
+    try {
+        // Awaited as a statement of its own: GCC 12 destroys temporaries inside co_await twice.
+        QCoro::Task<ReleaseFeedEntry> fetch = fetchLatestRelease();
+        release = co_await fetch;
+    } catch (const std::exception &error) {
+        failure = describeException(error);
+    }
+    if (!*alive)
+        co_return;
+    setIsCheckingForUpdates(false);
+
+    if (!release) {
+        logLine(QStringLiteral("Update check failed: ") + failure);
+        setStatusText(QStringLiteral("Update check failed: ") + failure);
+        co_return;
+    }
+    // An unreadable running version ("Unknown") is older than any release.
+    if (release->version > QVersionNumber::fromString(m_currentVersion)) {
+        setStatusText(QStringLiteral("Kavelo %1 is available. You have %2.").arg(release->versionText, m_currentVersion));
+        setAvailableRelease(std::move(release));
+        // Scheduled checks show the interface only when there is something to offer.
+        if (!m_isShowingInterface)
+            willHandleShowingUpdate();
+    } else {
+        setStatusText(QStringLiteral("You're up to date: Kavelo %1 is the newest version available.").arg(m_currentVersion));
+        setAvailableRelease(std::nullopt);
+    }
+}
+
+QCoro::Task<ReleaseFeedEntry> AppUpdatingService::fetchLatestRelease()
+{
+    if (m_feedURL.isEmpty())
+        throw UpdateCheckingError(UpdateCheckingError::Case::notConfigured);
+    const QUrl url(m_feedURL, QUrl::StrictMode);
+    // The feed decides which page users are sent to, so it must not be open to tampering on the
+    // way: https, or plain http only to this machine (a local feed).
+    if (!url.isValid() || url.host().isEmpty()
+        || !(url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isOnThisMachine(url))))
+        throw UpdateCheckingError(UpdateCheckingError::Case::insecureFeedURL);
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMilliseconds);
+    request.setRawHeader("Accept", "application/json");
+    std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+    co_await reply.get();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status > 299))
+        throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, QStringLiteral("HTTP status %1.").arg(status));
+    if (reply->error() != QNetworkReply::NoError)
+        throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, reply->errorString());
+    co_return ReleaseFeedEntry::fromJson(reply->readAll());
+}
+
+void AppUpdatingService::setAvailableRelease(std::optional<ReleaseFeedEntry> release)
+{
+    const bool wasAvailable = isUpdateAvailable();
+    const QString oldVersion = availableVersion();
+    const QUrl oldUrl = availableUpdateUrl();
+    m_availableRelease = std::move(release);
+    if (wasAvailable != isUpdateAvailable())
+        Q_EMIT isUpdateAvailableChanged();
+    if (oldVersion != availableVersion())
+        Q_EMIT availableVersionChanged();
+    if (oldUrl != availableUpdateUrl())
+        Q_EMIT availableUpdateUrlChanged();
+}
+
+void AppUpdatingService::setStatusText(const QString &text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    Q_EMIT statusTextChanged();
+}
+
+void AppUpdatingService::setIsCheckingForUpdates(bool checking)
+{
+    if (m_isCheckingForUpdates == checking)
+        return;
+    m_isCheckingForUpdates = checking;
+    Q_EMIT isCheckingForUpdatesChanged();
+}
+
+} // namespace kavelo
