@@ -9,4 +9,9 @@ void OnboardingPresentationService::presentOnboarding()
     logLine(QStringLiteral("Onboarding window is not available in this build yet."));
 }
 
+void OnboardingPresentationService::dismissOnboarding()
+{
+    // No window is ever open yet, so there is nothing to close.
+}
+
 } // namespace kavelo

@@ -10,6 +10,7 @@ class OnboardingPresentationService : public OnboardingPresenter
 {
 public:
     void presentOnboarding() override;
+    void dismissOnboarding() override;
 };
 
 } // namespace kavelo
