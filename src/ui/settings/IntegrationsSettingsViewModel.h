@@ -1,0 +1,68 @@
+#pragma once
+
+#include "integrations/LinearConfigurationStore.h"
+#include "integrations/PermissionsChecker.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace kavelo {
+
+// The Integrations settings section: the status of each system permission with a way to ask for it
+// or to open the desktop's settings, and whether Linear is connected. Statuses are read when the
+// view model is built and whenever the section comes on screen (refreshPermissionStatuses). One per
+// settings window content, built by the composition root; main thread only.
+class IntegrationsSettingsViewModel : public QObject
+{
+    Q_OBJECT
+    // The rows in order: [{permission (raw value), title, description, symbolName}].
+    Q_PROPERTY(QVariantList permissions READ permissions CONSTANT FINAL)
+    // Permission raw value -> "granted", "denied" or "notDetermined".
+    Q_PROPERTY(QVariantMap permissionStatuses READ permissionStatusMap NOTIFY permissionStatusesChanged FINAL)
+    // The view sets it after the connect view reports success.
+    Q_PROPERTY(bool isLinearConnected READ isLinearConnected WRITE setLinearConnected NOTIFY isLinearConnectedChanged FINAL)
+
+public:
+    IntegrationsSettingsViewModel(std::shared_ptr<PermissionsChecker> permissionsChecker,
+                                  std::shared_ptr<LinearConfigurationStore> linearConfigurationStore,
+                                  QObject *parent = nullptr);
+    ~IntegrationsSettingsViewModel() override;
+
+    static QVariantList permissions();
+    // A permission not read yet counts as not determined.
+    PermissionStatus permissionStatus(SystemPermission permission) const;
+    QVariantMap permissionStatusMap() const;
+    bool isLinearConnected() const { return m_isLinearConnected; }
+    void setLinearConnected(bool connected);
+
+    Q_INVOKABLE void refreshPermissionStatuses();
+    // Asks for the permission (a task); statuses are read again when the request succeeded.
+    void requestAccess(SystemPermission permission);
+    Q_INVOKABLE void requestAccess(const QString &permission);
+    void openSettings(SystemPermission permission);
+    Q_INVOKABLE void openSettings(const QString &permission);
+    // Removes the Linear key and default team.
+    Q_INVOKABLE void disconnectLinear();
+
+Q_SIGNALS:
+    void permissionStatusesChanged();
+    void isLinearConnectedChanged();
+
+private:
+    QCoro::Task<> runAccessRequest(SystemPermission permission);
+    // Logs an unknown raw value from the view.
+    std::optional<SystemPermission> permissionNamed(const QString &permission) const;
+
+    const std::shared_ptr<PermissionsChecker> m_permissionsChecker;
+    const std::shared_ptr<LinearConfigurationStore> m_linearConfigurationStore;
+    QMap<SystemPermission, PermissionStatus> m_permissionStatuses;
+    bool m_isLinearConnected;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kavelo
