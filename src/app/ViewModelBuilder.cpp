@@ -15,6 +15,8 @@
 #include "ai/SystemPrompts.h"
 #include "ai/parseFlexibleDate.h"
 #include "api/BackendBaseURL.h"
+#include "app/AppUpdatingService.h"
+#include "app/DockIconManagementService.h"
 #include "api/DeviceConnectionService.h"
 #include "core/ApplicationInfo.h"
 #include "integrations/CalendarEventSavingService.h"
@@ -222,6 +224,28 @@ std::shared_ptr<UsageFetcher> ViewModelBuilder::makeUsageFetcher() const
 std::unique_ptr<UsageSettingsViewModel> ViewModelBuilder::makeUsageSettingsViewModel() const
 {
     return std::make_unique<UsageSettingsViewModel>(makeUsageFetcher());
+}
+
+std::shared_ptr<DockIconManager> ViewModelBuilder::dockIconManager() const
+{
+    static const auto manager = std::make_shared<DockIconManagementService>();
+    return manager;
+}
+
+std::shared_ptr<AppUpdater> ViewModelBuilder::appUpdater() const
+{
+    static const auto updater = [this] {
+        auto service = std::make_shared<AppUpdatingService>(dockIconManager(), QStringLiteral(KAVELO_UPDATE_FEED_URL),
+                                                            applicationVersionString());
+        service->start();
+        return service;
+    }();
+    return updater;
+}
+
+std::unique_ptr<StatusBarMenuViewModel> ViewModelBuilder::makeStatusBarMenuViewModel() const
+{
+    return std::make_unique<StatusBarMenuViewModel>(applicationVersionString(), settingsPresenter(), appUpdater());
 }
 
 } // namespace kavelo

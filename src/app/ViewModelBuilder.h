@@ -7,6 +7,9 @@
 #include "api/DeviceConnector.h"
 #include "api/KaveloAPIClient.h"
 #include "api/UsageFetcher.h"
+#include "app/StatusBarMenuViewModel.h"
+#include "core/AppUpdater.h"
+#include "core/DockIconManager.h"
 #include "core/ScreenshotProcessingContext.h"
 #include "integrations/KeychainStore.h"
 #include "integrations/PermissionsChecker.h"
@@ -86,6 +89,13 @@ public:
     std::unique_ptr<LinearConnectViewModel> makeLinearConnectViewModel() const;
     std::unique_ptr<LinearIssueResultViewModel> makeLinearIssueResultViewModel(const ExtractedIssue &issue,
                                                                                const QImage &screenshot) const;
+
+    // The taskbar policy and the updater: one each for the process. The updater's scheduled checks
+    // start when it is first asked for; it reads the release feed chosen at build time.
+    std::shared_ptr<DockIconManager> dockIconManager() const;
+    std::shared_ptr<AppUpdater> appUpdater() const;
+    // The tray menu: version text, the shared settings presenter and updater.
+    std::unique_ptr<StatusBarMenuViewModel> makeStatusBarMenuViewModel() const;
 
 private:
     ViewModelBuilder() = default;
