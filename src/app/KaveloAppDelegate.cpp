@@ -15,6 +15,7 @@ KaveloAppDelegate::KaveloAppDelegate(QObject *parent)
     , m_settingsPresenter(ViewModelBuilder::shared().settingsPresenter())
     , m_onboardingPresenter(ViewModelBuilder::shared().onboardingPresenter())
     , m_settingsStore(ViewModelBuilder::shared().makeSettingsStore())
+    , m_appUpdater(ViewModelBuilder::shared().appUpdater()) // creating it starts the scheduled checks
 {
 }
 
@@ -28,7 +29,7 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
         StatusBarItem::Actions{
             .capture = [this] { if (m_screenshotCapturingHandler) m_screenshotCapturingHandler->handleCaptureShortcut(QStringLiteral("captureScreenshot")); },
             .openSettings = [this] { m_settingsPresenter->presentSettings(SettingsSection::general, false); },
-            .checkForUpdates = {},
+            .checkForUpdates = [this] { m_appUpdater->checkForUpdates(); },
             .openAbout = [this] { m_settingsPresenter->presentSettings(SettingsSection::about, true); },
             .quit = [] { QApplication::quit(); },
         });

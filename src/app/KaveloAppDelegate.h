@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ScreenshotCapturingHandler.h"
+#include "core/AppUpdater.h"
 #include "integrations/SettingsStore.h"
 #include "ui/OnboardingPresenter.h"
 #include "ui/SettingsPresenter.h"
@@ -38,6 +39,7 @@ private:
     std::shared_ptr<SettingsPresenter> m_settingsPresenter;
     std::shared_ptr<OnboardingPresenter> m_onboardingPresenter;
     std::shared_ptr<SettingsStore> m_settingsStore;
+    std::shared_ptr<AppUpdater> m_appUpdater;
     std::shared_ptr<ScreenshotCapturingHandler> m_screenshotCapturingHandler;
     std::unique_ptr<StatusBarItem> m_statusBarItem;
 };

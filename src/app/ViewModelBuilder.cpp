@@ -28,7 +28,9 @@
 #include "integrations/TextSavingService.h"
 #include "integrations/ClipboardCopyingService.h"
 #include "api/UsageFetchingService.h"
+#include "capture/ShortcutRecordingService.h"
 #include "integrations/KeychainStorageService.h"
+#include "integrations/LoginItemManagementService.h"
 #include "integrations/LinearConnectionService.h"
 #include "integrations/LinearConfigurationStorageService.h"
 #include "integrations/SettingsStorageService.h"
@@ -246,6 +248,31 @@ std::shared_ptr<AppUpdater> ViewModelBuilder::appUpdater() const
 std::unique_ptr<StatusBarMenuViewModel> ViewModelBuilder::makeStatusBarMenuViewModel() const
 {
     return std::make_unique<StatusBarMenuViewModel>(applicationVersionString(), settingsPresenter(), appUpdater());
+}
+
+std::unique_ptr<OnboardingViewModel> ViewModelBuilder::makeOnboardingViewModel() const
+{
+    return std::make_unique<OnboardingViewModel>(makeSettingsStore(), makePermissionsChecker(),
+                                                 std::make_shared<ShortcutRecordingService>(hotKeyFacility()), hotKeyFacility(),
+                                                 std::make_shared<LoginItemManagementService>(), onboardingPresenter());
+}
+
+std::unique_ptr<GeneralSettingsViewModel> ViewModelBuilder::makeGeneralSettingsViewModel() const
+{
+    return std::make_unique<GeneralSettingsViewModel>(makeSettingsStore(), std::make_shared<LoginItemManagementService>(),
+                                                      std::make_shared<ShortcutRecordingService>(hotKeyFacility()),
+                                                      hotKeyFacility());
+}
+
+std::unique_ptr<IntegrationsSettingsViewModel> ViewModelBuilder::makeIntegrationsSettingsViewModel() const
+{
+    return std::make_unique<IntegrationsSettingsViewModel>(makePermissionsChecker(), makeLinearConfigurationStore());
+}
+
+std::unique_ptr<AboutSettingsViewModel> ViewModelBuilder::makeAboutSettingsViewModel() const
+{
+    return std::make_unique<AboutSettingsViewModel>(applicationVersionString(), appUpdater(), makeDeviceConnector(),
+                                                    makeClipboardCopier());
 }
 
 } // namespace kavelo

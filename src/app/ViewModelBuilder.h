@@ -24,6 +24,10 @@
 #include "ui/OnboardingPresenter.h"
 #include "ui/SettingsPresenter.h"
 #include "ui/UsageSettingsViewModel.h"
+#include "ui/onboarding/OnboardingViewModel.h"
+#include "ui/settings/AboutSettingsViewModel.h"
+#include "ui/settings/GeneralSettingsViewModel.h"
+#include "ui/settings/IntegrationsSettingsViewModel.h"
 #include "vision/QRCodeDecoder.h"
 #include "vision/TextRecognizer.h"
 
@@ -57,6 +61,12 @@ public:
     // The usage meter with its own device connector.
     std::shared_ptr<UsageFetcher> makeUsageFetcher() const;
     std::unique_ptr<UsageSettingsViewModel> makeUsageSettingsViewModel() const;
+
+    // Onboarding and the settings sections.
+    std::unique_ptr<OnboardingViewModel> makeOnboardingViewModel() const;
+    std::unique_ptr<GeneralSettingsViewModel> makeGeneralSettingsViewModel() const;
+    std::unique_ptr<IntegrationsSettingsViewModel> makeIntegrationsSettingsViewModel() const;
+    std::unique_ptr<AboutSettingsViewModel> makeAboutSettingsViewModel() const;
 
     // The capture road. The screen grabber and the hot key facility are one per process (the
     // recorder suspends the grab the listener made); they need the GUI application to exist.
