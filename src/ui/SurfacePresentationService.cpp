@@ -1,6 +1,5 @@
 #include "ui/SurfacePresentationService.h"
 
-#include "core/ConsoleLog.h"
 #include "platform/Geometry.h"
 #include "ui/ImagePreviewPanel.h"
 #include "ui/ScreenshotProcessingPanel.h"
@@ -73,10 +72,6 @@ void SurfacePresentationService::presentProcessingPanel(const ScreenshotProcessi
     dismissAllSurfaces();
     if (m_makePanelContent)
         m_processingContent = m_makePanelContent(context, weak_from_this());
-    // One line per capture: the end-to-end tests of the application watch for it.
-    logLine(QStringLiteral("Captured %1×%2 screenshot.")
-                .arg(context.screenshotImage.width())
-                .arg(context.screenshotImage.height()));
     if (m_hosting == PanelHosting::windows && m_processingContent)
         presentProcessingWindow(context);
 }

@@ -1,6 +1,7 @@
 // The kavelo executable as a user meets it: launched in a private runtime and config directory
 // under the test X server, steered by later `kavelo …` invocations.
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,9 @@ const QString kavelo = QStringLiteral(KAVELO_BINARY_DIR "/src/app/kavelo");
 const QString noTrayLine = QStringLiteral("No system tray is available: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo.");
 const QString onboardingLine = QStringLiteral("Onboarding window is not available in this build yet.");
 const QString settingsLine = QStringLiteral("Settings window is not available in this build yet.");
+// Window titles, as xdotool patterns: the processing panel and the capture overlay.
+const QString panelTitle = QStringLiteral("^Kavelo$");
+const QString overlayTitle = QStringLiteral("^Kavelo capture overlay$");
 
 } // namespace
 
@@ -105,29 +109,37 @@ private Q_SLOTS:
         startApp();
         QTRY_VERIFY(output().contains(noTrayLine));
 
-        // Two requests while the overlay is up: the second is dropped, one drag gives one capture.
+        // Two requests while the overlay is up: the second is dropped, one drag gives one capture,
+        // whose panel opens centred on the selection (100…340 across).
         QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
         QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
-        QTest::qWait(400);
+        QTRY_VERIFY(!visibleWindows(overlayTitle).isEmpty());
         xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("mousedown"), QStringLiteral("1"),
                  QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200"), QStringLiteral("mousemove"), QStringLiteral("340"), QStringLiteral("280"),
                  QStringLiteral("mouseup"), QStringLiteral("1")});
-        QTRY_VERIFY(output().contains(QStringLiteral("Captured 240×180 screenshot")));
+        const QString firstPanel = waitForPanel({});
+        QVERIFY(!firstPanel.isEmpty());
+        QVERIFY(qAbs(windowGeometry(firstPanel).center().x() - 220) <= 1);
+        // Nothing waits for a second drag, and no second capture replaced the panel.
         QTest::qWait(300);
-        QCOMPARE(output().count(QStringLiteral("Captured ")), 1);
+        QCOMPARE(visibleWindows(overlayTitle), QStringList());
+        QCOMPARE(visibleWindows(panelTitle), QStringList{firstPanel});
 
         // Cancelling is silent, and the next request works.
         QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
-        QTest::qWait(400);
+        QTRY_VERIFY(!visibleWindows(overlayTitle).isEmpty());
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_COMPARE(visibleWindows(overlayTitle), QStringList());
         QTest::qWait(300);
         QVERIFY(!output().contains(QStringLiteral("Screenshot capture failed")));
         QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
-        QTest::qWait(400);
+        QTRY_VERIFY(!visibleWindows(overlayTitle).isEmpty());
         xdotool({QStringLiteral("mousemove"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("mousedown"), QStringLiteral("1"),
                  QStringLiteral("mousemove"), QStringLiteral("80"), QStringLiteral("90"), QStringLiteral("mousemove"), QStringLiteral("150"), QStringLiteral("160"),
                  QStringLiteral("mouseup"), QStringLiteral("1")});
-        QTRY_VERIFY(output().contains(QStringLiteral("Captured 100×100 screenshot")));
+        const QString secondPanel = waitForPanel(firstPanel);
+        QVERIFY(!secondPanel.isEmpty());
+        QVERIFY(qAbs(windowGeometry(secondPanel).center().x() - 100) <= 1);
     }
 
     void failedCaptureLogsOneLineAndRecovers()
@@ -171,6 +183,46 @@ private:
         process.setProcessEnvironment(m_environment);
         process.start(QStringLiteral("xdotool"), arguments);
         QVERIFY(process.waitForFinished(10000));
+    }
+
+    // The ids of the mapped windows whose title matches, in stacking order.
+    QStringList visibleWindows(const QString &titlePattern)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern});
+        if (!process.waitForFinished(10000))
+            return {QStringLiteral("xdotool did not finish")};
+        return QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The one processing panel once it shows (other than `previous`), empty after a while without.
+    QString waitForPanel(const QString &previous)
+    {
+        QStringList seen;
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            seen = visibleWindows(panelTitle);
+            if (seen.size() == 1 && seen.constFirst() != previous)
+                return seen.constFirst();
+            QTest::qWait(50);
+        }
+        qWarning("Processing panels shown: %s", qPrintable(seen.join(QLatin1Char(' '))));
+        return {};
+    }
+
+    QRect windowGeometry(const QString &window)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        if (!process.waitForFinished(10000))
+            return {};
+        QMap<QString, int> values;
+        for (const QString &line : QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                     values.value(QStringLiteral("HEIGHT")));
     }
 
     void startApp()
