@@ -34,6 +34,24 @@ FloatingPanel::FloatingPanel(std::function<void()> onClose, QWindow *parent)
     }
     // Every frame that moved or resized a surface passes here before it is drawn.
     connect(this, &QQuickWindow::afterAnimating, this, &FloatingPanel::updateMask);
+    // Growing the cut waits until a frame that draws the new part is on screen: until then the
+    // window still holds its previous frame there, transparent, which would show black. Both run
+    // on the render thread (the GUI thread is blocked while the scene synchronizes).
+    connect(this, &QQuickWindow::beforeSynchronizing, this, [this] {
+        if (m_appliedMask != m_targetMask) {
+            m_syncedMask = m_targetMask;
+            m_growthSynchronized = true;
+        }
+    }, Qt::DirectConnection);
+    connect(this, &QQuickWindow::frameSwapped, this, [this] {
+        if (!m_growthSynchronized.exchange(false))
+            return;
+        QMetaObject::invokeMethod(this, [this, drawn = m_syncedMask] {
+            // What the newest layout no longer has stays cut.
+            if (m_shapedToContent)
+                applyMask(drawn.intersected(m_targetMask));
+        }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
 }
 
 FloatingPanel::~FloatingPanel()
@@ -139,11 +157,16 @@ void FloatingPanel::mouseReleaseEvent(QMouseEvent *event)
 
 void FloatingPanel::showEvent(QShowEvent *event)
 {
-    // Asked at every show (before the window is mapped, so the first frame is already cut): a
-    // compositor may have come or gone unnoticed where the server sends no notifications.
+    // Asked at every show (before the window is mapped): a compositor may have come or gone
+    // unnoticed where the server sends no notifications. The cut starts empty, so that nothing of
+    // the window shows before its first frame is drawn.
     if (CompositingMonitor *monitor = CompositingMonitor::instance())
         setShapedToContent(!monitor->isCompositing());
-    updateMask();
+    if (m_shapedToContent) {
+        m_maskSurfaces.clear();
+        applyMask(QRegion());
+        updateMask();
+    }
     QQuickWindow::showEvent(event);
 }
 
@@ -153,10 +176,14 @@ void FloatingPanel::setShapedToContent(bool shaped)
         return;
     m_shapedToContent = shaped;
     m_maskSurfaces.clear();
-    if (shaped)
+    m_targetMask = QRegion();
+    if (shaped) {
+        applyMask(QRegion());
         updateMask();
-    else
+    } else {
+        m_appliedMask = QRegion();
         setMask(QRegion());
+    }
     Q_EMIT shapedToContentChanged();
 }
 
@@ -166,15 +193,27 @@ void FloatingPanel::updateMask()
         return;
     QList<Surface> surfaces;
     collectSurfaces(contentItem(), surfaces);
-    if (surfaces == m_maskSurfaces && !mask().isEmpty())
+    if (surfaces == m_maskSurfaces)
         return;
     m_maskSurfaces = surfaces;
-    QRegion region;
+    m_targetMask = QRegion();
     for (const Surface &surface : std::as_const(surfaces))
-        region += roundedRectRegion(surface.rect, surface.radius);
-    // An empty mask means no mask at all (the whole window, black): keep a single pixel instead
-    // until the view shows a surface.
-    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
+        m_targetMask += roundedRectRegion(surface.rect, surface.radius);
+    // Shrinking is safe at once: the desktop shows where a card went. Growing follows the frame
+    // that draws the new part (see the constructor); that frame is asked for here.
+    applyMask(m_appliedMask.intersected(m_targetMask));
+    if (m_appliedMask != m_targetMask)
+        update();
+}
+
+void FloatingPanel::applyMask(const QRegion &region)
+{
+    if (region == m_appliedMask && !mask().isEmpty())
+        return;
+    m_appliedMask = region;
+    // An empty mask would mean no mask at all, the whole window; a rectangle outside the window
+    // leaves nothing of it.
+    setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
 }
 
 void FloatingPanel::collectSurfaces(QQuickItem *item, QList<Surface> &surfaces) const

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -75,6 +76,8 @@ private:
     void setShapedToContent(bool shaped);
     // Cuts the window to its surfaces as they are laid out now; cheap when nothing moved.
     void updateMask();
+    // Sets the window's mask to `region` (nothing of the window when empty).
+    void applyMask(const QRegion &region);
     void collectSurfaces(QQuickItem *item, QList<Surface> &surfaces) const;
 
     std::function<void()> m_onClose;
@@ -84,8 +87,14 @@ private:
     // Set while the window follows the pointer itself (no window manager to move it).
     std::optional<QPoint> m_dragOffset;
     bool m_shapedToContent = false;
-    // The surfaces the current mask was built from.
+    // The surfaces of the last layout, the cut they make, and the cut the window has now (smaller
+    // while a frame that draws a grown part is on its way).
     QList<Surface> m_maskSurfaces;
+    QRegion m_targetMask;
+    QRegion m_appliedMask;
+    // Handed from the scene's synchronization to the frame's presentation (render thread).
+    QRegion m_syncedMask;
+    std::atomic<bool> m_growthSynchronized = false;
 };
 
 } // namespace kavelo
