@@ -38,7 +38,21 @@ QtObject {
         "xmark": 0xe5cd,                            // close
         "calendar": 0xe878,                         // event
         "plus": 0xe145,                             // add
-        "minus": 0xe15b                             // remove
+        "minus": 0xe15b,                            // remove
+        // settings and onboarding
+        "gearshape": 0xe8b8,                        // settings
+        "gearshape.fill": 0xe8b8,                   // settings
+        "checkmark.shield": 0xe8e8,                 // verified_user
+        "checkmark.shield.fill": 0xe8e8,            // verified_user
+        "info.circle": 0xe88e,                      // info
+        "person.crop.circle": 0xe853,               // account_circle
+        "arrow.up.right": 0xe0b2,                   // call_made
+        "arrow.right": 0xe5c8,                      // arrow_forward
+        "ellipsis": 0xe5d3,                         // more_horiz
+        "command.square.fill": 0xe312,              // keyboard
+        "rectangle.dashed.badge.record": 0xe3c2,    // crop_free
+        "camera.viewfinder": 0xe3b4,                // center_focus_strong
+        "menubar.arrow.up.rectangle": 0xe069        // web_asset
     })
 
     function glyph(name) {
