@@ -51,13 +51,22 @@ ViewModelBuilder &ViewModelBuilder::shared()
 
 std::shared_ptr<SettingsPresenter> ViewModelBuilder::settingsPresenter() const
 {
-    static const auto presenter = std::make_shared<SettingsPresentationService>();
+    static const auto presenter = std::make_shared<SettingsPresentationService>(
+        SettingsPresentationService::SectionViewModelFactories{
+            .makeGeneral = [] { return ViewModelBuilder::shared().makeGeneralSettingsViewModel(); },
+            .makeIntegrations = [] { return ViewModelBuilder::shared().makeIntegrationsSettingsViewModel(); },
+            .makeUsage = [] { return ViewModelBuilder::shared().makeUsageSettingsViewModel(); },
+            .makeAbout = [] { return ViewModelBuilder::shared().makeAboutSettingsViewModel(); },
+            .makeLinearConnect = [] { return ViewModelBuilder::shared().makeLinearConnectViewModel(); },
+        },
+        dockIconManager());
     return presenter;
 }
 
 std::shared_ptr<OnboardingPresenter> ViewModelBuilder::onboardingPresenter() const
 {
-    static const auto presenter = std::make_shared<OnboardingPresentationService>();
+    static const auto presenter = std::make_shared<OnboardingPresentationService>(
+        [] { return ViewModelBuilder::shared().makeOnboardingViewModel(); }, dockIconManager());
     return presenter;
 }
 

@@ -15,9 +15,10 @@ namespace {
 
 const QString kavelo = QStringLiteral(KAVELO_BINARY_DIR "/src/app/kavelo");
 const QString noTrayLine = QStringLiteral("No system tray is available: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo.");
-const QString onboardingLine = QStringLiteral("Onboarding window is not available in this build yet.");
-const QString settingsLine = QStringLiteral("Settings window is not available in this build yet.");
-// Window titles, as xdotool patterns: the processing panel and the capture overlay.
+// Window titles, as xdotool patterns: onboarding, settings, the processing panel and the capture
+// overlay.
+const QString onboardingTitle = QStringLiteral("^Welcome to Kavelo$");
+const QString settingsTitle = QStringLiteral("^Kavelo Settings$");
 const QString panelTitle = QStringLiteral("^Kavelo$");
 const QString overlayTitle = QStringLiteral("^Kavelo capture overlay$");
 
@@ -69,8 +70,12 @@ private Q_SLOTS:
         }
         startApp();
         QTRY_VERIFY(output().contains(noTrayLine)); // launch has run
-        QTest::qWait(200);
-        QCOMPARE(output().contains(onboardingLine), !completed);
+        if (completed) {
+            QTest::qWait(1000);
+            QVERIFY(visibleWindows(onboardingTitle).isEmpty());
+        } else {
+            QVERIFY(waitForWindow(onboardingTitle));
+        }
     }
 
     void laterInvocationsReachTheRunningInstance()
@@ -78,8 +83,9 @@ private Q_SLOTS:
         startApp();
         QTRY_VERIFY(output().contains(noTrayLine));
 
+        QVERIFY(visibleWindows(settingsTitle).isEmpty());
         QCOMPARE(runOnce({QStringLiteral("settings")}), 0);
-        QTRY_VERIFY(output().contains(settingsLine));
+        QVERIFY(waitForWindow(settingsTitle));
 
         // A second plain launch hands over and exits instead of starting a second tray item.
         QCOMPARE(runOnce({}), 0);
@@ -194,6 +200,18 @@ private:
         if (!process.waitForFinished(10000))
             return {QStringLiteral("xdotool did not finish")};
         return QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Whether one window of that title shows within a few seconds.
+    bool waitForWindow(const QString &titlePattern)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (visibleWindows(titlePattern).size() == 1)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
     }
 
     // The one processing panel once it shows (other than `previous`), empty after a while without.

@@ -1,0 +1,38 @@
+import QtQuick
+import Kavelo.Design
+import Kavelo.Settings
+
+// The last step: a note on per-action permissions, the launch-at-login choice, and done.
+Item {
+    id: view
+
+    required property QtObject viewModel
+
+    Column {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        spacing: 12
+        KaveloText {
+            width: parent.width
+            text: "Some actions will ask for their own permission the first time you use them."
+            color: Kavelo.inkSecondary
+            font.pixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+        KaveloSwitch {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 220
+            text: "Launch Kavelo at startup"
+            checked: view.viewModel.isLaunchAtLoginEnabled
+            onToggled: view.viewModel.isLaunchAtLoginEnabled = checked
+        }
+        GradientButton {
+            width: parent.width
+            text: "Finish"
+            systemImage: "checkmark"
+            onClicked: view.viewModel.finishOnboarding()
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import Kavelo.Design
+
+// The screen-recording permission: the request, or once it was not granted, how to grant it.
+Item {
+    id: view
+
+    required property QtObject viewModel
+
+    OnboardingScreenRecordingGuideView {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        visible: view.viewModel.needsAppRestart
+        title: view.viewModel.screenRecordingGuideTitle
+        steps: view.viewModel.screenRecordingGuideSteps
+    }
+    GradientButton {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !view.viewModel.needsAppRestart
+        enabled: !view.viewModel.isRequestingScreenRecording
+        text: "Allow screen recording"
+        systemImage: "checkmark.shield.fill"
+        onClicked: view.viewModel.requestScreenRecording()
+    }
+    GradientButton {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: view.viewModel.needsAppRestart
+        text: "Open System Settings"
+        systemImage: "gearshape.fill"
+        onClicked: view.viewModel.openScreenRecordingSettings()
+    }
+}

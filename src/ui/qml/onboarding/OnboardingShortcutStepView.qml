@@ -1,0 +1,48 @@
+import QtQuick
+import Kavelo.Design
+import Kavelo.Settings
+
+// The capture shortcut, which a click lets the user change.
+Item {
+    id: view
+
+    required property QtObject viewModel
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        width: parent.width
+        spacing: 6
+        ShortcutRecorderView {
+            anchors.horizontalCenter: parent.horizontalCenter
+            keys: view.viewModel.shortcutKeys
+            isRecording: view.viewModel.isRecordingShortcut
+            onToggleRecording: view.viewModel.toggleShortcutRecording()
+        }
+        KaveloText {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Click to change"
+            color: Kavelo.inkSecondary
+            font.pixelSize: 11
+            font.weight: Font.Medium
+        }
+        KaveloText {
+            width: parent.width
+            topPadding: 4
+            visible: view.viewModel.shortcutProblem.length > 0
+            text: view.viewModel.shortcutProblem
+            color: Kavelo.amber
+            font.pixelSize: 11
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+    }
+    GradientButton {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        text: "Continue"
+        systemImage: "arrow.right"
+        onClicked: view.viewModel.advance()
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import Kavelo.Design
+
+// The General section: the capture shortcut, what a capture copies, and launch at login.
+Column {
+    id: view
+
+    required property QtObject viewModel
+
+    spacing: 20
+
+    // Leaving the section ends a recording in progress without a change.
+    Component.onDestruction: viewModel.finishShortcutRecording()
+
+    SettingsGroupView {
+        title: "Keyboard shortcut"
+        ShortcutRecorderView {
+            keys: view.viewModel.shortcutKeys
+            isRecording: view.viewModel.isRecordingShortcut
+            onToggleRecording: view.viewModel.toggleShortcutRecording()
+        }
+        KaveloText {
+            width: parent.width
+            text: view.viewModel.shortcutHint
+            color: Kavelo.inkSecondary
+            font.pixelSize: 11
+            wrapMode: Text.WordWrap
+        }
+    }
+    SettingsGroupView {
+        title: "On capture"
+        Row {
+            spacing: 12
+            KaveloText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Automatically copy"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+            }
+            SegmentedPicker {
+                anchors.verticalCenter: parent.verticalCenter
+                options: view.viewModel.captureAutoCopyOptions
+                currentValue: view.viewModel.captureAutoCopyOption
+                onActivated: rawValue => view.viewModel.captureAutoCopyOption = rawValue
+            }
+        }
+        KaveloText {
+            width: parent.width
+            text: "The selected item is copied to the clipboard right after every capture."
+            color: Kavelo.inkSecondary
+            font.pixelSize: 11
+            wrapMode: Text.WordWrap
+        }
+    }
+    SettingsGroupView {
+        title: "Startup"
+        KaveloSwitch {
+            width: parent.width
+            text: "Launch Kavelo at login"
+            checked: view.viewModel.isLaunchAtLoginEnabled
+            onToggled: view.viewModel.isLaunchAtLoginEnabled = checked
+        }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import Kavelo.Design
+
+// The Integrations section: the system permissions and the Linear connection. The statuses are
+// read again each time the section comes on screen.
+Column {
+    id: view
+
+    required property QtObject viewModel
+    required property QtObject linearConnectViewModel
+
+    spacing: 20
+
+    Component.onCompleted: viewModel.refreshPermissionStatuses()
+
+    SettingsGroupView {
+        title: "System permissions"
+        Repeater {
+            model: view.viewModel.permissions
+            PermissionRowView {
+                required property var modelData
+                symbolName: modelData.symbolName
+                title: modelData.title
+                description: modelData.description
+                status: view.viewModel.permissionStatuses[modelData.permission] || "notDetermined"
+                onAllowRequested: view.viewModel.requestAccess(modelData.permission)
+                onOpenSettingsRequested: view.viewModel.openSettings(modelData.permission)
+            }
+        }
+    }
+    SettingsGroupView {
+        title: "Services"
+        Item {
+            visible: view.viewModel.isLinearConnected
+            width: parent.width
+            height: visible ? Math.max(linearTexts.implicitHeight, 28) : 0
+            Icon {
+                id: linearSymbol
+                width: 24
+                height: 24
+                anchors.verticalCenter: parent.verticalCenter
+                name: "square.and.pencil"
+                size: 16
+                color: Kavelo.iris
+            }
+            Column {
+                id: linearTexts
+                anchors.left: linearSymbol.right
+                anchors.leftMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                KaveloText { text: "Linear"; font.pixelSize: 12; font.weight: Font.Medium }
+                KaveloText {
+                    text: "Creates issues from screenshots in your workspace."
+                    color: Kavelo.inkSecondary
+                    font.pixelSize: 11
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                KaveloText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Connected"
+                    color: Kavelo.jade
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                }
+                BorderedTextButton {
+                    text: "Disconnect"
+                    onClicked: view.viewModel.disconnectLinear()
+                }
+            }
+        }
+        LinearConnectView {
+            visible: !view.viewModel.isLinearConnected
+            height: visible ? implicitHeight : 0
+            viewModel: view.linearConnectViewModel
+            onConnected: view.viewModel.isLinearConnected = true
+        }
+    }
+}

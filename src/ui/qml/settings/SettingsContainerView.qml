@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Kavelo.Design
+
+// The settings window's content: the section bar, a hairline, and the chosen section in a scroll
+// area. Each section's view is made when it is chosen, so coming on screen refreshes it.
+Rectangle {
+    id: container
+
+    required property var sections
+    required property string initialSection
+    required property QtObject generalViewModel
+    required property QtObject integrationsViewModel
+    required property QtObject usageViewModel
+    required property QtObject aboutViewModel
+    required property QtObject linearConnectViewModel
+
+    // View state: the section the user chose last.
+    property string selectedSection: initialSection
+
+    implicitWidth: 560
+    implicitHeight: 540
+    color: Kavelo.background
+
+    Row {
+        id: sectionBar
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        spacing: 8
+        Repeater {
+            model: container.sections
+            SettingsSectionButton {
+                required property var modelData
+                symbolName: modelData.symbolName
+                title: modelData.title
+                isSelected: container.selectedSection === modelData.rawValue
+                onClicked: container.selectedSection = modelData.rawValue
+            }
+        }
+    }
+    Rectangle {
+        id: separator
+        anchors.top: sectionBar.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        height: 1
+        color: Kavelo.hairlineSoft
+    }
+    Flickable {
+        id: scroller
+        anchors.top: separator.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        contentWidth: width
+        contentHeight: sectionLoader.height + 40
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Loader {
+            id: sectionLoader
+            x: 24
+            y: 20
+            width: scroller.width - 48
+            sourceComponent: {
+                switch (container.selectedSection) {
+                case "integrations": return integrationsSection
+                case "subscription": return usageSection
+                case "about": return aboutSection
+                }
+                return generalSection
+            }
+            onLoaded: scroller.contentY = 0
+        }
+    }
+
+    Component {
+        id: generalSection
+        GeneralSettingsView { viewModel: container.generalViewModel }
+    }
+    Component {
+        id: integrationsSection
+        IntegrationsSettingsView {
+            viewModel: container.integrationsViewModel
+            linearConnectViewModel: container.linearConnectViewModel
+        }
+    }
+    Component {
+        id: usageSection
+        UsageSettingsView { viewModel: container.usageViewModel }
+    }
+    Component {
+        id: aboutSection
+        AboutSettingsView { viewModel: container.aboutViewModel }
+    }
+}

@@ -1,0 +1,379 @@
+// The onboarding and settings windows: each opens hosting its views over view models from the
+// presenter's factory, binds them without a single QML warning, renders its screens light and dark
+// to PNG files for review, and lets the window, its views and its view models go when it closes.
+// Output: <build>/window-renders/<window>-<state>-<scheme>.png.
+//
+// Preferences, the autostart entry, the shortcut recorder and the clipboard are the real ones
+// (under a temporary XDG_CONFIG_HOME); what the desktop, the backend and Linear would answer is
+// scripted.
+
+#include "PanelTestSupport.h"
+
+#include "capture/GlobalHotKeyFacility.h"
+#include "capture/ShortcutRecordingService.h"
+#include "core/AppUpdater.h"
+#include "core/DockIconManager.h"
+#include "integrations/ClipboardCopyingService.h"
+#include "integrations/LinearConfigurationStore.h"
+#include "integrations/LinearConnectionService.h"
+#include "integrations/LoginItemManagementService.h"
+#include "integrations/PermissionsChecker.h"
+#include "integrations/SettingsStorageService.h"
+#include "integrations/UserDefaults.h"
+#include "api/DeviceConnector.h"
+#include "api/UsageFetcher.h"
+#include "platform/capture/NullHotKeyGrabber.h"
+#include "processing/LinearConnectViewModel.h"
+#include "ui/KaveloAppearance.h"
+#include "ui/OnboardingPresentationService.h"
+#include "ui/SettingsPresentationService.h"
+#include "ui/UsageSettingsViewModel.h"
+#include "ui/onboarding/OnboardingViewModel.h"
+#include "ui/settings/AboutSettingsViewModel.h"
+#include "ui/settings/GeneralSettingsViewModel.h"
+#include "ui/settings/IntegrationsSettingsViewModel.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+using namespace kavelo;
+using namespace kavelo::test;
+
+namespace {
+
+class ScriptedPermissionsChecker final : public PermissionsChecker
+{
+public:
+    QMap<SystemPermission, PermissionStatus> statuses;
+    PermissionStatus status(SystemPermission permission) override
+    {
+        return statuses.value(permission, PermissionStatus::notDetermined);
+    }
+    QCoro::Task<> requestAccess(SystemPermission) override { co_return; }
+    void openSettings(SystemPermission) override {}
+};
+
+class MemoryLinearConfigurationStore final : public LinearConfigurationStore
+{
+public:
+    std::optional<QString> key;
+    std::optional<LinearTeam> team;
+    std::optional<QString> apiKey() override { return key; }
+    std::optional<LinearTeam> defaultTeam() override { return team; }
+    bool isConfigured() override { return key.has_value() && team.has_value(); }
+    void saveAPIKey(const QString &apiKey) override { key = apiKey; }
+    void saveDefaultTeam(const LinearTeam &defaultTeam) override { team = defaultTeam; }
+    void clearConfiguration() override
+    {
+        key.reset();
+        team.reset();
+    }
+};
+
+class ScriptedUsageFetcher final : public UsageFetcher
+{
+public:
+    QCoro::Task<UsageResponse> fetchUsage() override
+    {
+        UsageResponse usage;
+        usage.month = QStringLiteral("2026-12");
+        usage.actionsUsed = 42;
+        usage.actionsLimit = 300;
+        usage.selectionsUsed = 120;
+        usage.selectionsLimit = 1000;
+        co_return usage;
+    }
+};
+
+class ScriptedDeviceConnector final : public DeviceConnector
+{
+public:
+    QCoro::Task<QString> currentDeviceToken() override { co_return QStringLiteral("token"); }
+    QCoro::Task<QString> renewDeviceToken() override { co_return QStringLiteral("token"); }
+    QCoro::Task<QString> deviceIdentifier() override { co_return QStringLiteral("7f3c2a9e-51b4-4d0e-9c61-2b8e4f0a6d13"); }
+};
+
+class NoUpdater final : public AppUpdater
+{
+public:
+    void checkForUpdates() override {}
+};
+
+class CountingDockIconManager final : public DockIconManager
+{
+public:
+    QList<QWindow *> shown;
+    void showDockIcon(QWindow *window) override { shown << window; }
+    bool shouldForceDockIconVisibility() const override { return false; }
+    void setShouldForceDockIconVisibility(bool) override {}
+    ActivationPolicy activationPolicy() const override { return ActivationPolicy::accessory; }
+};
+
+void saveRender(QQuickWindow *window, const QString &name, bool dark)
+{
+    const QImage picture = window->grabWindow();
+    const QString path = QStringLiteral(KAVELO_BINARY_DIR "/window-renders/%1-%2.png").arg(name, dark ? u"dark" : u"light");
+    QVERIFY(picture.save(path));
+    qInfo("%s (%dx%d)", qPrintable(path), picture.width(), picture.height());
+}
+
+} // namespace
+
+class AppWindowsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    std::shared_ptr<ScriptedPermissionsChecker> m_permissions;
+    std::shared_ptr<MemoryLinearConfigurationStore> m_linear;
+    std::shared_ptr<GlobalHotKeyFacility> m_facility;
+    std::shared_ptr<CountingDockIconManager> m_dock;
+
+    QString preferencesPath() const { return m_dir->filePath(QStringLiteral("kavelo.conf")); }
+    std::shared_ptr<SettingsStorageService> makeStore() const
+    {
+        return std::make_shared<SettingsStorageService>(openUserDefaults(preferencesPath()));
+    }
+    std::shared_ptr<LoginItemManagementService> makeLoginItems() const
+    {
+        return std::make_shared<LoginItemManagementService>(QStringLiteral("/usr/bin/kavelo"));
+    }
+
+    std::shared_ptr<SettingsPresentationService> makeSettingsPresenter()
+    {
+        SettingsPresentationService::SectionViewModelFactories factories{
+            .makeGeneral = [this] {
+                return std::make_unique<GeneralSettingsViewModel>(makeStore(), makeLoginItems(),
+                                                                  std::make_shared<ShortcutRecordingService>(m_facility), m_facility);
+            },
+            .makeIntegrations = [this] { return std::make_unique<IntegrationsSettingsViewModel>(m_permissions, m_linear); },
+            .makeUsage = [] { return std::make_unique<UsageSettingsViewModel>(std::make_shared<ScriptedUsageFetcher>()); },
+            .makeAbout = [] {
+                return std::make_unique<AboutSettingsViewModel>(QStringLiteral("0.1.0"), std::make_shared<NoUpdater>(),
+                                                                std::make_shared<ScriptedDeviceConnector>(),
+                                                                std::make_shared<ClipboardCopyingService>());
+            },
+            .makeLinearConnect = [this] {
+                return std::make_unique<LinearConnectViewModel>(m_linear, std::make_shared<LinearConnectionService>());
+            },
+        };
+        return std::make_shared<SettingsPresentationService>(std::move(factories), m_dock);
+    }
+
+    std::shared_ptr<OnboardingPresentationService> makeOnboardingPresenter()
+    {
+        // The view model holds its presenter weakly, as the composition root's does.
+        auto weakPresenter = std::make_shared<std::weak_ptr<OnboardingPresenter>>();
+        auto presenter = std::make_shared<OnboardingPresentationService>(
+            [this, weakPresenter] {
+                return std::make_unique<OnboardingViewModel>(makeStore(), m_permissions,
+                                                             std::make_shared<ShortcutRecordingService>(m_facility), m_facility,
+                                                             makeLoginItems(), *weakPresenter);
+            },
+            m_dock);
+        *weakPresenter = presenter;
+        return presenter;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        WarningCollector::install();
+        QVERIFY2(QFontDatabase::families().contains(QStringLiteral("Material Icons")),
+                 "the Material icon font (fonts-material-design-icons-iconfont) is not installed");
+        QDir().mkpath(QStringLiteral(KAVELO_BINARY_DIR "/window-renders"));
+    }
+
+    void init()
+    {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+        qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", m_dir->filePath(QStringLiteral("etc-xdg")).toLocal8Bit());
+        m_permissions = std::make_shared<ScriptedPermissionsChecker>();
+        m_linear = std::make_shared<MemoryLinearConfigurationStore>();
+        m_facility = std::make_shared<GlobalHotKeyFacility>(std::make_shared<NullHotKeyGrabber>(QString()),
+                                                            m_dir->filePath(QStringLiteral("shortcuts.conf")));
+        m_dock = std::make_shared<CountingDockIconManager>();
+        WarningCollector::take();
+    }
+
+    void cleanup()
+    {
+        const QStringList warnings = WarningCollector::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void onboardingSteps_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("guide");
+        QTest::addColumn<bool>("dark");
+        const QList<std::pair<const char *, bool>> states{{"welcome", false}, {"shortcut", false}, {"screenRecording", false},
+                                                          {"screenRecording", true}, {"tryCapture", false}, {"finish", false}};
+        for (const auto &[step, guide] : states) {
+            for (bool dark : {true, false})
+                QTest::addRow("%s%s-%s", step, guide ? "-guide" : "", dark ? "dark" : "light") << QString::fromLatin1(step) << guide << dark;
+        }
+    }
+
+    void onboardingSteps()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, guide);
+        QFETCH(bool, dark);
+        KaveloAppearance::instance()->setPinnedDark(dark);
+        openUserDefaults(preferencesPath())->setValue(QStringLiteral("onboarding-step"), step);
+
+        auto presenter = makeOnboardingPresenter();
+        presenter->presentOnboarding();
+        QPointer<QQuickWindow> window = presenter->onboardingWindow();
+        QVERIFY(window);
+        QPointer<QObject> viewModel = presenter->viewModel();
+        QVERIFY(viewModel);
+        QCOMPARE(viewModel->property("currentStep").toString(), step);
+        QCOMPARE(window->title(), QStringLiteral("Welcome to Kavelo"));
+        QCOMPARE(window->size(), QSize(350, 450));
+        QVERIFY(window->isVisible());
+        QCOMPARE(m_dock->shown, QList<QWindow *>{window.data()});
+        if (guide) {
+            QVERIFY(QMetaObject::invokeMethod(viewModel, "requestScreenRecording"));
+            QVERIFY(waitUntil([&] { return viewModel->property("needsAppRestart").toBool(); }));
+        }
+        QTest::qWait(50);
+        saveRender(window, QStringLiteral("onboarding-%1%2").arg(step, guide ? u"-guide" : u""), dark);
+
+        presenter->dismissOnboarding();
+        QVERIFY(!presenter->onboardingWindow());
+        QVERIFY(waitUntil([&] { return window.isNull() && viewModel.isNull(); }));
+    }
+
+    void onboardingFinishClosesWindow()
+    {
+        auto presenter = makeOnboardingPresenter();
+        presenter->presentOnboarding();
+        QPointer<QQuickWindow> window = presenter->onboardingWindow();
+        QPointer<QObject> viewModel = presenter->viewModel();
+        QVERIFY(window && viewModel);
+        // "Get started", then the last step's "Finish": the view model asks the presenter to close.
+        QVERIFY(QMetaObject::invokeMethod(viewModel, "goTo", Q_ARG(QString, QStringLiteral("finish"))));
+        QTest::qWait(20);
+        QVERIFY(QMetaObject::invokeMethod(viewModel, "finishOnboarding"));
+        QVERIFY(waitUntil([&] { return window.isNull() && viewModel.isNull(); }));
+        QVERIFY(!presenter->onboardingWindow());
+        QVERIFY(makeStore()->isOnboardingCompleted());
+    }
+
+    void onboardingPresentedAgainKeepsItsWindow()
+    {
+        auto presenter = makeOnboardingPresenter();
+        presenter->presentOnboarding();
+        QPointer<QQuickWindow> window = presenter->onboardingWindow();
+        QPointer<QObject> first = presenter->viewModel();
+        window->setPosition(40, 30);
+        presenter->presentOnboarding();
+        QCOMPARE(presenter->onboardingWindow(), window.data());
+        QCOMPARE(window->position(), QPoint(40, 30));
+        QVERIFY(first.isNull()); // new content over a new view model
+        QVERIFY(presenter->viewModel());
+        QCOMPARE(m_dock->shown.size(), 2);
+        window->close();
+        QVERIFY(waitUntil([&] { return window.isNull(); }));
+        // Closed: the next presentation makes a new window.
+        presenter->presentOnboarding();
+        QVERIFY(presenter->onboardingWindow());
+        presenter->dismissOnboarding();
+    }
+
+    void settingsSections_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("linearConnected");
+        QTest::addColumn<bool>("dark");
+        const QList<std::pair<const char *, bool>> states{{"general", false}, {"integrations", false}, {"integrations", true},
+                                                          {"subscription", false}, {"about", false}};
+        for (const auto &[section, linear] : states) {
+            for (bool dark : {true, false})
+                QTest::addRow("%s%s-%s", section, linear ? "-linear" : "", dark ? "dark" : "light") << QString::fromLatin1(section) << linear << dark;
+        }
+    }
+
+    void settingsSections()
+    {
+        QFETCH(QString, section);
+        QFETCH(bool, linearConnected);
+        QFETCH(bool, dark);
+        KaveloAppearance::instance()->setPinnedDark(dark);
+        m_permissions->statuses = {{SystemPermission::screenRecording, PermissionStatus::granted},
+                                   {SystemPermission::contacts, PermissionStatus::denied}};
+        if (linearConnected) {
+            m_linear->key = QStringLiteral("lin_api_key");
+            m_linear->team = LinearTeam{QStringLiteral("team-1"), QStringLiteral("Platform"), QStringLiteral("PLT")};
+        }
+
+        auto presenter = makeSettingsPresenter();
+        const std::map<QString, SettingsSection> sections{{QStringLiteral("general"), SettingsSection::general},
+                                                          {QStringLiteral("integrations"), SettingsSection::integrations},
+                                                          {QStringLiteral("subscription"), SettingsSection::usage},
+                                                          {QStringLiteral("about"), SettingsSection::about}};
+        presenter->presentSettings(sections.at(section), false);
+        QPointer<QQuickWindow> window = presenter->settingsWindow();
+        QVERIFY(window);
+        QCOMPARE(window->title(), QStringLiteral("Kavelo Settings"));
+        QCOMPARE(window->size(), QSize(560, 540));
+        QVERIFY(window->isVisible());
+        QCOMPARE(presenter->content()->property("selectedSection").toString(), section);
+        QList<QPointer<QObject>> viewModels;
+        for (QObject *viewModel : presenter->viewModels())
+            viewModels << viewModel;
+        QCOMPARE(viewModels.size(), 5);
+        // Let the device identifier and the usage arrive.
+        QTest::qWait(100);
+        saveRender(window, QStringLiteral("settings-%1%2").arg(section, linearConnected ? u"-linear" : u""), dark);
+
+        window->close();
+        QVERIFY(!presenter->settingsWindow());
+        QVERIFY(waitUntil([&] {
+            return window.isNull() && std::all_of(viewModels.begin(), viewModels.end(), [](const auto &vm) { return vm.isNull(); });
+        }));
+    }
+
+    void settingsContentIsKeptOrReplaced()
+    {
+        auto presenter = makeSettingsPresenter();
+        presenter->presentSettings(SettingsSection::general, false);
+        QPointer<QQuickWindow> window = presenter->settingsWindow();
+        QPointer<QQuickItem> content = presenter->content();
+        QPointer<QObject> general = presenter->viewModels().constFirst();
+        // The user picks another section, then "Settings" is chosen again in the menu.
+        content->setProperty("selectedSection", QStringLiteral("integrations"));
+        window->setPosition(60, 50);
+        presenter->presentSettings(SettingsSection::general, false);
+        QCOMPARE(presenter->content(), content.data());
+        QCOMPARE(content->property("selectedSection").toString(), QStringLiteral("integrations"));
+        QCOMPARE(window->position(), QPoint(60, 50));
+
+        // "About" rebuilds the content at About, with new view models.
+        presenter->presentSettings(SettingsSection::about, true);
+        QCOMPARE(presenter->settingsWindow(), window.data());
+        QVERIFY(content.isNull());
+        QVERIFY(general.isNull());
+        QCOMPARE(presenter->content()->property("selectedSection").toString(), QStringLiteral("about"));
+        QCOMPARE(window->position(), QPoint(60, 50));
+
+        window->close();
+        QVERIFY(waitUntil([&] { return window.isNull(); }));
+        presenter->presentSettings(SettingsSection::general, false);
+        QVERIFY(presenter->settingsWindow());
+        QCOMPARE(presenter->content()->property("selectedSection").toString(), QStringLiteral("general"));
+        presenter->settingsWindow()->close();
+    }
+};
+
+QTEST_MAIN(AppWindowsTest)
+#include "tst_appwindows.moc"
