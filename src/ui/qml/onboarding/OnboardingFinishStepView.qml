@@ -11,7 +11,7 @@ Item {
     Column {
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.top: parent.top
         spacing: 12
         KaveloText {
             width: parent.width
@@ -23,16 +23,18 @@ Item {
         }
         KaveloSwitch {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 220
+            width: 210
             text: "Launch Kavelo at startup"
             checked: view.viewModel.isLaunchAtLoginEnabled
             onToggled: view.viewModel.isLaunchAtLoginEnabled = checked
         }
-        GradientButton {
-            width: parent.width
-            text: "Finish"
-            systemImage: "checkmark"
-            onClicked: view.viewModel.finishOnboarding()
-        }
+    }
+    GradientButton {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        text: "Finish"
+        systemImage: "checkmark"
+        onClicked: view.viewModel.finishOnboarding()
     }
 }

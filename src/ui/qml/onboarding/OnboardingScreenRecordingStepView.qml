@@ -30,7 +30,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: view.viewModel.needsAppRestart
-        text: "Open System Settings"
+        text: "Open Settings"
         systemImage: "gearshape.fill"
         onClicked: view.viewModel.openScreenRecordingSettings()
     }
