@@ -1,6 +1,7 @@
-// The onboarding and settings windows: each opens hosting its views over view models from the
-// presenter's factory, binds them without a single QML warning, renders its screens light and dark
-// to PNG files for review, and lets the window, its views and its view models go when it closes.
+// The onboarding and settings windows and the tray menu: each opens hosting its views over view
+// models from the presenter's factory, binds them without a single QML warning, renders its screens
+// light and dark to PNG files for review, and (the two windows) lets the window, its views and its
+// view models go when it closes.
 // Output: <build>/window-renders/<window>-<state>-<scheme>.png.
 //
 // Preferences, the autostart entry, the shortcut recorder and the clipboard are the real ones
@@ -27,6 +28,8 @@
 #include "ui/KaveloAppearance.h"
 #include "ui/OnboardingPresentationService.h"
 #include "ui/SettingsPresentationService.h"
+#include "ui/StatusBarMenuWindow.h"
+#include "app/StatusBarMenuViewModel.h"
 #include "ui/UsageSettingsViewModel.h"
 #include "ui/onboarding/OnboardingViewModel.h"
 #include "ui/settings/AboutSettingsViewModel.h"
@@ -112,6 +115,32 @@ public:
     void setShouldForceDockIconVisibility(bool) override {}
     ActivationPolicy activationPolicy() const override { return ActivationPolicy::accessory; }
 };
+
+class RecordingSettingsPresenter final : public SettingsPresenter
+{
+public:
+    QList<std::pair<SettingsSection, bool>> presented;
+    void presentSettings(SettingsSection section, bool replaceContent) override { presented.append({section, replaceContent}); }
+};
+
+class CountingUpdater final : public AppUpdater
+{
+public:
+    int checks = 0;
+    void checkForUpdates() override { ++checks; }
+};
+
+// The control of the view whose text is `text`.
+QQuickItem *itemWithText(QQuickItem *root, const QString &text)
+{
+    if (root->property("text").toString() == text && root->inherits("QQuickAbstractButton"))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = itemWithText(child, text))
+            return found;
+    }
+    return nullptr;
+}
 
 void saveRender(QQuickWindow *window, const QString &name, bool dark)
 {
@@ -372,6 +401,70 @@ private Q_SLOTS:
         QVERIFY(presenter->settingsWindow());
         QCOMPARE(presenter->content()->property("selectedSection").toString(), QStringLiteral("general"));
         presenter->settingsWindow()->close();
+    }
+
+    void statusBarMenu_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("dark") << true;
+        QTest::addRow("light") << false;
+    }
+
+    void statusBarMenu()
+    {
+        QFETCH(bool, dark);
+        KaveloAppearance::instance()->setPinnedDark(dark);
+        auto settings = std::make_shared<RecordingSettingsPresenter>();
+        auto updater = std::make_shared<CountingUpdater>();
+        int quits = 0;
+        StatusBarMenuWindow menu(std::make_unique<StatusBarMenuViewModel>(QStringLiteral("0.1.0"), settings, updater, [&] { ++quits; }));
+        menu.popUp(QRect(300, 0, 24, 24));
+        QVERIFY(menu.isOpen());
+        auto *window = qobject_cast<QQuickWindow *>(menu.window());
+        QVERIFY(window);
+        QCOMPARE(window->position(), QPoint(300, 24));
+        QTest::qWait(50);
+        saveRender(window, QStringLiteral("statusbar-menu"), dark);
+
+        // Each entry runs its command and closes the menu.
+        const QList<std::pair<QString, std::function<bool()>>> entries{
+            {QStringLiteral("Settings"), [&] { return settings->presented.constLast() == std::pair{SettingsSection::general, false}; }},
+            {QStringLiteral("About"), [&] { return settings->presented.constLast() == std::pair{SettingsSection::about, true}; }},
+            {QStringLiteral("Check for Updates"), [&] { return updater->checks == 1; }},
+            {QStringLiteral("Quit Kavelo"), [&] { return quits == 1; }},
+        };
+        for (const auto &[title, ran] : entries) {
+            if (!menu.isOpen())
+                menu.popUp(QRect(300, 0, 24, 24));
+            QVERIFY(menu.isOpen());
+            QQuickItem *button = itemWithText(window->contentItem(), title);
+            QVERIFY2(button, qPrintable(title));
+            QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            QVERIFY2(ran(), qPrintable(title));
+            QVERIFY(!menu.isOpen());
+        }
+
+        // Esc closes it without running anything.
+        menu.popUp(QRect(300, 0, 24, 24));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!menu.isOpen());
+        QCOMPARE(settings->presented.size(), 2);
+    }
+
+    void statusBarMenuPosition_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QPoint>("expected");
+        QTest::addRow("top bar") << QRect(600, 0, 24, 24) << QPoint(600, 24);
+        QTest::addRow("bottom panel: opens upwards") << QRect(600, 776, 24, 24) << QPoint(600, 776 - 200);
+        QTest::addRow("right edge: kept on screen") << QRect(1260, 0, 20, 24) << QPoint(1280 - 220, 24);
+    }
+
+    void statusBarMenuPosition()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QPoint, expected);
+        QCOMPARE(StatusBarMenuWindow::menuPosition(QSize(220, 200), anchor, QRect(0, 0, 1280, 800)), expected);
     }
 };
 

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Kavelo.Design
+
+// One entry of the tray menu: its title leading, highlighted while hovered and pressed.
+AbstractButton {
+    id: button
+
+    implicitWidth: label.implicitWidth + 20
+    implicitHeight: label.implicitHeight + 8
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+
+    background: Rectangle {
+        radius: 8
+        color: button.pressed ? Kavelo.withAlpha(Kavelo.hairline, 0.8)
+                              : button.hovered ? Kavelo.iris : "transparent"
+    }
+    contentItem: KaveloText {
+        id: label
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 4
+        bottomPadding: 4
+        text: button.text
+        color: button.hovered && !button.pressed ? "white" : Kavelo.ink
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        horizontalAlignment: Text.AlignLeft
+        verticalAlignment: Text.AlignVCenter
+    }
+}

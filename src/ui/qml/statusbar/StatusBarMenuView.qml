@@ -1,0 +1,85 @@
+import QtQuick
+import Kavelo.Design
+
+// The tray item's menu: the product and its version, Settings, Check for Updates, About, Quit.
+// Every entry closes the menu after it ran.
+Rectangle {
+    id: menu
+
+    required property QtObject viewModel
+    signal closeRequested()
+
+    implicitWidth: 220
+    implicitHeight: column.implicitHeight + 12
+    color: Kavelo.background
+    border.width: 1
+    border.color: Kavelo.hairline
+
+    function run(action) {
+        menu.closeRequested()
+        action()
+    }
+
+    Column {
+        id: column
+        x: 6
+        y: 6
+        width: parent.width - 12
+        spacing: 2
+
+        Column {
+            leftPadding: 10
+            topPadding: 4
+            bottomPadding: 4
+            spacing: 1
+            KaveloText {
+                text: menu.viewModel.productName
+                color: Kavelo.tertiary
+                font.pixelSize: 12
+                font.weight: Font.Bold
+            }
+            KaveloText {
+                text: menu.viewModel.versionText
+                color: Kavelo.tertiary
+                font.pixelSize: 12
+                font.weight: Font.Bold
+            }
+        }
+        SeparatorView {
+            x: 10
+            width: parent.width - 20
+            height: 9
+            lineWidth: 1
+            lineColor: Kavelo.hairline
+            fontSize: 14
+        }
+        StatusBarMenuButton {
+            width: parent.width
+            text: "Settings"
+            onClicked: menu.run(() => menu.viewModel.openSettings())
+        }
+        StatusBarMenuButton {
+            width: parent.width
+            text: "Check for Updates"
+            onClicked: menu.run(() => menu.viewModel.checkForUpdates())
+        }
+        StatusBarMenuButton {
+            width: parent.width
+            text: "About"
+            onClicked: menu.run(() => menu.viewModel.openAbout())
+        }
+        SeparatorView {
+            x: 10
+            width: parent.width - 20
+            height: 9
+            lineWidth: 1
+            lineColor: Kavelo.hairline
+            fontSize: 14
+        }
+        StatusBarMenuButton {
+            width: parent.width
+            text: "Quit Kavelo"
+            onClicked: menu.run(() => menu.viewModel.quit())
+        }
+    }
+}
