@@ -4,6 +4,7 @@
 #include "app/ViewModelBuilder.h"
 #include "core/ApplicationInfo.h"
 #include "core/ConsoleLog.h"
+#include "ui/StatusBarMenuWindow.h"
 #include "ui/SurfacePresentationService.h"
 
 #include <QApplication>
@@ -32,7 +33,8 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
             .checkForUpdates = [this] { m_appUpdater->checkForUpdates(); },
             .openAbout = [this] { m_settingsPresenter->presentSettings(SettingsSection::about, true); },
             .quit = [] { QApplication::quit(); },
-        });
+        },
+        std::make_unique<StatusBarMenuWindow>(ViewModelBuilder::shared().makeStatusBarMenuViewModel()));
     if (!m_statusBarItem->show())
         logLine(QStringLiteral("No system tray is available: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo."));
 

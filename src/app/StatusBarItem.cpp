@@ -1,16 +1,22 @@
 #include "app/StatusBarItem.h"
 
+#include "ui/StatusBarMenuWindow.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace kavelo {
 
-StatusBarItem::StatusBarItem(QString versionText, Actions actions, QObject *parent)
+StatusBarItem::StatusBarItem(QString versionText, Actions actions, std::unique_ptr<StatusBarMenuWindow> menuWindow,
+                             QObject *parent)
     : QObject(parent)
     , m_versionText(std::move(versionText))
     , m_actions(std::move(actions))
+    , m_menuWindow(std::move(menuWindow))
 {
 }
+
+StatusBarItem::~StatusBarItem() = default;
 
 QIcon StatusBarItem::statusBarIcon()
 {
@@ -71,7 +77,13 @@ bool StatusBarItem::show()
     m_trayIcon->setToolTip(QStringLiteral("Kavelo"));
     m_trayIcon->setContextMenu(m_menu.get());
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && m_trayIcon)
+        if (reason != QSystemTrayIcon::Trigger || !m_trayIcon)
+            return;
+        // Hosts that do not say where the icon is give an empty rectangle: the window then opens
+        // at the pointer.
+        if (m_menuWindow)
+            m_menuWindow->popUp(m_trayIcon->geometry());
+        else
             m_menu->popup(m_trayIcon->geometry().bottomLeft());
     });
     m_trayIcon->show();

@@ -9,7 +9,11 @@
 
 namespace kavelo {
 
+class StatusBarMenuWindow;
+
 // The application's permanent presence: a tray icon (StatusNotifierItem or XEmbed) with its menu.
+// A click opens the menu window under the icon when one is given; the context menu (right click,
+// or a tray host's own menu) lists the same entries plus Capture.
 // Shown only when the desktop has a tray host; without one, `kavelo capture` and `kavelo settings`
 // reach the running instance from the command line. Main thread only.
 class StatusBarItem : public QObject
@@ -25,7 +29,9 @@ public:
         std::function<void()> quit;
     };
 
-    StatusBarItem(QString versionText, Actions actions, QObject *parent = nullptr);
+    StatusBarItem(QString versionText, Actions actions, std::unique_ptr<StatusBarMenuWindow> menuWindow = nullptr,
+                  QObject *parent = nullptr);
+    ~StatusBarItem() override;
 
     // Shows the icon when a tray host exists; false otherwise.
     bool show();
@@ -36,6 +42,7 @@ public:
 private:
     QString m_versionText;
     Actions m_actions;
+    std::unique_ptr<StatusBarMenuWindow> m_menuWindow;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
 };
