@@ -19,6 +19,9 @@ const QString noTrayLine = QStringLiteral("No system tray is available: run \"ka
 // overlay.
 const QString onboardingTitle = QStringLiteral("^Welcome to Kavelo$");
 const QString settingsTitle = QStringLiteral("^Kavelo Settings$");
+// The tray host (trayer's panel) and the menu our icon opens.
+const QString trayTitle = QStringLiteral("^panel$");
+const QString menuTitle = QStringLiteral("^Kavelo menu$");
 const QString panelTitle = QStringLiteral("^Kavelo$");
 const QString overlayTitle = QStringLiteral("^Kavelo capture overlay$");
 
@@ -108,6 +111,22 @@ private Q_SLOTS:
         QTest::qWait(1500);
         QVERIFY(!output().contains(noTrayLine));
         QCOMPARE(m_app->state(), QProcess::Running);
+
+        // A click on the icon opens the menu window under it; its "Settings" opens settings. Ours is
+        // the tray's only icon, in its first slot.
+        QVERIFY(waitForWindow(trayTitle));
+        const QRect tray = windowGeometry(visibleWindows(trayTitle).constFirst());
+        const QRect icon(tray.left(), tray.top(), tray.height(), tray.height());
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(waitForWindow(menuTitle));
+        const QRect menu = windowGeometry(visibleWindows(menuTitle).constFirst());
+        QVERIFY2(menu.top() >= icon.bottom(), "the menu opens below the icon");
+        // The entries, top to bottom: Settings is the first under the two header lines.
+        xdotool({QStringLiteral("mousemove"), QString::number(menu.left() + 40), QString::number(menu.top() + 74),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(waitForWindow(settingsTitle));
+        QTRY_VERIFY(visibleWindows(menuTitle).isEmpty());
     }
 
     void captureCommandRunsOneCaptureAtATime()
