@@ -425,6 +425,11 @@ private Q_SLOTS:
         QCOMPARE(window->position(), QPoint(300, 24));
         QTest::qWait(50);
         saveRender(window, QStringLiteral("statusbar-menu"), dark);
+        QQuickItem *hovered = itemWithText(window->contentItem(), QStringLiteral("Check for Updates"));
+        QVERIFY(hovered);
+        QTest::mouseMove(window, hovered->mapToScene(QPointF(30, hovered->height() / 2)).toPoint());
+        QTRY_VERIFY(hovered->property("hovered").toBool());
+        saveRender(window, QStringLiteral("statusbar-menu-hovered"), dark);
 
         // Each entry runs its command and closes the menu.
         const QList<std::pair<QString, std::function<bool()>>> entries{
