@@ -1,5 +1,7 @@
 #include "platform/vision/PunctuationRunFinder.h"
 
+#include "platform/vision/InkComponents.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -18,67 +20,11 @@ struct Component
     QRect box;
 };
 
-// Connected ink components (4-neighbourhood, union-find over row runs).
 std::vector<Component> componentsOf(const QImage &grey)
 {
-    const int w = grey.width();
-    const int h = grey.height();
-    std::vector<int> parent;
-    std::vector<int> top, bottom, left, right;
-    auto find = [&](int i) {
-        while (parent[size_t(i)] != i) {
-            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
-            i = parent[size_t(i)];
-        }
-        return i;
-    };
-    struct Span
-    {
-        int x0, x1, label;
-    };
-    std::vector<Span> previous, current;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t *row = grey.constScanLine(y);
-        current.clear();
-        for (int x = 0; x < w;) {
-            if (row[x] >= inkThreshold) {
-                ++x;
-                continue;
-            }
-            const int x0 = x;
-            while (x < w && row[x] < inkThreshold)
-                ++x;
-            const int label = int(parent.size());
-            parent.push_back(label);
-            top.push_back(y);
-            bottom.push_back(y);
-            left.push_back(x0);
-            right.push_back(x - 1);
-            current.push_back({x0, x - 1, label});
-        }
-        size_t p = 0;
-        for (const Span &span : current) {
-            while (p < previous.size() && previous[p].x1 < span.x0)
-                ++p;
-            for (size_t q = p; q < previous.size() && previous[q].x0 <= span.x1; ++q) {
-                const int a = find(span.label);
-                const int b = find(previous[q].label);
-                if (a != b) {
-                    parent[size_t(a)] = b;
-                    top[size_t(b)] = std::min(top[size_t(b)], top[size_t(a)]);
-                    bottom[size_t(b)] = std::max(bottom[size_t(b)], bottom[size_t(a)]);
-                    left[size_t(b)] = std::min(left[size_t(b)], left[size_t(a)]);
-                    right[size_t(b)] = std::max(right[size_t(b)], right[size_t(a)]);
-                }
-            }
-        }
-        std::swap(previous, current);
-    }
     std::vector<Component> components;
-    for (size_t i = 0; i < parent.size(); ++i) {
-        if (find(int(i)) == int(i))
-            components.push_back({QRect(QPoint(left[i], top[i]), QPoint(right[i], bottom[i]))});
-    }
+    for (const QRect &box : inkComponentBoxes(grey, inkThreshold))
+        components.push_back({box});
     return components;
 }
 
