@@ -31,9 +31,10 @@ QCoro::Task<ExtractedCalendarEvent> OpenAICalendarEventExtractionService::extrac
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
     const DateParser parseDate = m_eventDateParser;
     const QDateTime now = m_clock();
-    OpenAIChatCompletionPayload payload =
-        makeScreenshotPayload(m_model, m_systemPrompt, userText(now, QTimeZone::systemTimeZoneId(), ocrText),
-                              screenshot, OpenAIResponseFormat::jsonObject());
+    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
+        m_model, m_systemPrompt, userText(now, QTimeZone::systemTimeZoneId(), ocrText), screenshot,
+        OpenAIResponseFormat::jsonObject());
+    OpenAIChatCompletionPayload payload = co_await composing;
     screenshot = QImage();
     QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
     const OpenAIChatCompletionResponse response = co_await request;

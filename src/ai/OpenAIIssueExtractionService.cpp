@@ -18,9 +18,10 @@ OpenAIIssueExtractionService::OpenAIIssueExtractionService(QString systemPrompt,
 QCoro::Task<ExtractedIssue> OpenAIIssueExtractionService::extractIssue(QImage screenshot, QString ocrText)
 {
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
-    OpenAIChatCompletionPayload payload =
-        makeScreenshotPayload(m_model, m_systemPrompt, QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText),
-                              screenshot, OpenAIResponseFormat::jsonObject());
+    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
+        m_model, m_systemPrompt, QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText), screenshot,
+        OpenAIResponseFormat::jsonObject());
+    OpenAIChatCompletionPayload payload = co_await composing;
     screenshot = QImage();
     QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
     const OpenAIChatCompletionResponse response = co_await request;

@@ -20,7 +20,9 @@ QCoro::Task<QString> OpenAIScreenshotAssistanceService::answerQuestion(QString q
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
     const QString userText = QStringLiteral("User question:\n") + question + QStringLiteral("\n\nOCR text:\n")
         + ocrTextOrPlaceholder(ocrText);
-    OpenAIChatCompletionPayload payload = makeScreenshotPayload(m_model, m_systemPrompt, userText, screenshot);
+    QCoro::Task<OpenAIChatCompletionPayload> composing =
+        makeScreenshotPayload(m_model, m_systemPrompt, userText, screenshot);
+    OpenAIChatCompletionPayload payload = co_await composing;
     screenshot = QImage();
     QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
     const OpenAIChatCompletionResponse response = co_await request;

@@ -50,8 +50,9 @@ QCoro::Task<QList<RecognizedTextLine>> OpenAISensitiveRegionDetectionService::de
         co_return QList<RecognizedTextLine>();
 
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
-    OpenAIChatCompletionPayload payload = makeScreenshotPayload(m_model, m_systemPrompt, userText(lines), screenshot,
-                                                                OpenAIResponseFormat::jsonObject());
+    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
+        m_model, m_systemPrompt, userText(lines), screenshot, OpenAIResponseFormat::jsonObject());
+    OpenAIChatCompletionPayload payload = co_await composing;
     screenshot = QImage();
     QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
     const OpenAIChatCompletionResponse response = co_await request;

@@ -58,9 +58,9 @@ QCoro::Task<QList<SmartActionSuggestion>> OpenAISmartActionSelectionService::sel
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
     const int maximumSuggestions = m_maximumSuggestionsCount;
     const int maximumContextLength = m_maximumContextLength;
-    OpenAIChatCompletionPayload payload = makeScreenshotPayload(m_model, m_systemPrompt,
-                                                                catalogText(offeredActions, ocrText), screenshot,
-                                                                OpenAIResponseFormat::jsonObject());
+    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
+        m_model, m_systemPrompt, catalogText(offeredActions, ocrText), screenshot, OpenAIResponseFormat::jsonObject());
+    OpenAIChatCompletionPayload payload = co_await composing;
     screenshot = QImage(); // the encoded copy travels in the payload
     QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
     const OpenAIChatCompletionResponse response = co_await request;

@@ -79,9 +79,10 @@ QCoro::Task<SmartActionExecutionResult> SmartActionExecutionService::performMode
 {
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
     const std::shared_ptr<ClipboardCopier> clipboard = m_clipboardCopier;
-    OpenAIChatCompletionPayload payload =
-        makeScreenshotPayload(m_model, taskSystemPrompt(taskPrompt),
-                              QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText), screenshot);
+    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
+        m_model, taskSystemPrompt(taskPrompt), QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText),
+        screenshot);
+    OpenAIChatCompletionPayload payload = co_await composing;
     screenshot = QImage();
     QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
     const OpenAIChatCompletionResponse response = co_await request;

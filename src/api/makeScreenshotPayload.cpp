@@ -1,39 +1,34 @@
 #include "api/makeScreenshotPayload.h"
 
 #include "api/OpenAIChatCompletionError.h"
+#include "core/encodePng.h"
 
-#include <QBuffer>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kavelo {
 
-QByteArray encodePng(const QImage &image)
+QCoro::Task<OpenAIChatCompletionPayload> makeScreenshotPayload(QString model, QString systemPrompt,
+                                                               QString userText, QImage screenshot,
+                                                               std::optional<OpenAIResponseFormat> responseFormat)
 {
-    if (image.isNull())
-        return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    // Fast compression: the image travels once and is never cached; size matters less than latency.
-    if (!image.save(&buffer, "PNG", 80))
-        return {};
-    return bytes;
-}
-
-OpenAIChatCompletionPayload makeScreenshotPayload(const QString &model, const QString &systemPrompt,
-                                                  const QString &userText, const QImage &screenshot,
-                                                  std::optional<OpenAIResponseFormat> responseFormat)
-{
-    const QByteArray png = encodePng(screenshot);
-    if (png.isEmpty())
+    // The Base64 text of a large capture is megabytes too: made on the worker with the PNG.
+    QFuture<QString> encoding = QtConcurrent::run([image = std::move(screenshot)] {
+        const QByteArray png = encodePng(image);
+        return png.isEmpty() ? QString()
+                             : QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    });
+    const QString imageURL = co_await encoding;
+    if (imageURL.isEmpty())
         throw OpenAIChatCompletionError(OpenAIChatCompletionError::Case::imageConvertingFailed);
 
-    const QString imageURL = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-    return OpenAIChatCompletionPayload{
-        model,
+    co_return OpenAIChatCompletionPayload{
+        std::move(model),
         {
-            OpenAIChatMessage{QStringLiteral("system"), {OpenAIChatMessageContent::text(systemPrompt)}},
+            OpenAIChatMessage{QStringLiteral("system"), {OpenAIChatMessageContent::text(std::move(systemPrompt))}},
             OpenAIChatMessage{QStringLiteral("user"),
-                              {OpenAIChatMessageContent::text(userText), OpenAIChatMessageContent::imageURL(imageURL)}},
+                              {OpenAIChatMessageContent::text(std::move(userText)),
+                               OpenAIChatMessageContent::imageURL(imageURL)}},
         },
         std::move(responseFormat),
     };

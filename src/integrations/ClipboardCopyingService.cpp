@@ -1,9 +1,9 @@
 #include "integrations/ClipboardCopyingService.h"
 
-#include <QBuffer>
+#include "integrations/ClipboardImageMimeData.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QMimeData>
 
 namespace kavelo {
@@ -22,17 +22,10 @@ void ClipboardCopyingService::copyImageToClipboard(const QImage &image)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    auto *data = new QMimeData;
-    data->setImageData(image);
-    // Most Linux programs paste images only as image/png; encode it once here instead of relying
-    // on the platform plugin's on-demand conversion, which differs between xcb and Wayland.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (writer.write(image))
-        data->setData(QStringLiteral("image/png"), png);
-    clipboard->setMimeData(data);
+    // Most Linux programs paste images only as image/png; it is offered from the start and encoded
+    // on a worker rather than left to the platform plugin's on-demand conversion, which differs
+    // between xcb and Wayland and would run on this thread.
+    clipboard->setMimeData(new ClipboardImageMimeData(image));
 }
 
 } // namespace kavelo

@@ -1,8 +1,8 @@
 #include "processing/LinearIssueResultViewModel.h"
 
-#include "api/makeScreenshotPayload.h"
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
+#include "core/encodePng.h"
 #include "integrations/LinearConnectionError.h"
 #include "integrations/LinearGraphQLDocument.h"
 #include "integrations/LinearIssueCreateResponseData.h"
@@ -10,6 +10,7 @@
 #include "integrations/LinearTeamsResponseData.h"
 #include "processing/LinearTeamPresentation.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 
 namespace kavelo {
@@ -185,7 +186,8 @@ QCoro::Task<> LinearIssueResultViewModel::runCreateIssue(QString apiKey, LinearT
     try {
         if (attachScreenshot) {
             // The user asked for the capture: without it, no issue is created at all.
-            const QByteArray png = encodePng(screenshot);
+            QFuture<QByteArray> encoding = encodePngInBackground(screenshot);
+            const QByteArray png = co_await encoding;
             if (png.isEmpty())
                 throw LinearConnectionError::uploadFailed();
             QCoro::Task<QUrl> uploading = connector->uploadImage(png, apiKey);

@@ -2,14 +2,69 @@
 #include "api/OpenAIChatCompletionResponse.h"
 #include "api/makeScreenshotPayload.h"
 #include "core/DecodingError.h"
+#include "support/TaskRunner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QTimer>
 #include <QTest>
 
 using namespace kavelo;
+using kavelo::test::runTask;
+
+namespace {
+
+OpenAIChatCompletionPayload composed(QCoro::Task<OpenAIChatCompletionPayload> composing)
+{
+    auto outcome = runTask(std::move(composing));
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if (!outcome.value)
+        throw std::runtime_error("the payload was not composed in time");
+    return std::move(*outcome.value);
+}
+
+// The PNG bytes the payload's data URL carries.
+QByteArray payloadPng(const OpenAIChatCompletionPayload &payload)
+{
+    const QJsonObject root = QJsonDocument::fromJson(payload.encoded()).object();
+    const QJsonArray parts = root[QStringLiteral("messages")].toArray()[1].toObject()[QStringLiteral("content")].toArray();
+    const QString url = parts[1].toObject()[QStringLiteral("image_url")].toObject()[QStringLiteral("url")].toString();
+    return QByteArray::fromBase64(url.section(QLatin1Char(','), 1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+}
+
+// A screen of interface: flat areas and sharp text-like edges.
+QImage interfaceImage(QImage::Format format)
+{
+    QImage image(333, 121, QImage::Format_RGB32);
+    image.fill(QColor(245, 245, 247));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 333, 24, QColor(40, 44, 52));
+    for (int x = 8; x < 320; x += 9)
+        painter.fillRect(x, 40 + (x % 5), 5, 9, QColor(20, 20, 20));
+    painter.end();
+    return image.convertToFormat(format);
+}
+
+// A photograph-like image: smooth gradients with a little grain, where filtering pays off.
+QImage photographicImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 grain = 7;
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            const int noise = int(grain >> 29);
+            row[x] = qRgb((x * 255 / width + noise) & 0xff, (y * 255 / height + noise) & 0xff, ((x + y) / 3) & 0xff);
+        }
+    }
+    return image;
+}
+
+} // namespace
 
 class TestChatCompletion : public QObject
 {
@@ -21,9 +76,9 @@ private Q_SLOTS:
         image.fill(Qt::transparent);
         QPainter(&image).fillRect(3, 4, 10, 9, QColor(12, 200, 99, 180));
 
-        const auto payload = makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("Be brief."),
-                                                   QStringLiteral("Text: a/b \"q\""), image,
-                                                   OpenAIResponseFormat::jsonObject());
+        const auto payload = composed(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("Be brief."),
+                                                            QStringLiteral("Text: a/b \"q\""), image,
+                                                            OpenAIResponseFormat::jsonObject()));
         const QByteArray encoded = payload.encoded();
         QVERIFY(!encoded.contains('\n') && !encoded.contains("\": "));
 
@@ -64,7 +119,7 @@ private Q_SLOTS:
     {
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(Qt::white);
-        const auto payload = makeScreenshotPayload(QStringLiteral("gpt-4o-mini"), QStringLiteral("s"), QStringLiteral("u"), image);
+        const auto payload = composed(makeScreenshotPayload(QStringLiteral("gpt-4o-mini"), QStringLiteral("s"), QStringLiteral("u"), image));
         QCOMPARE(QJsonDocument::fromJson(payload.encoded()).object().keys(),
                  (QStringList{QStringLiteral("messages"), QStringLiteral("model")}));
     }
@@ -72,11 +127,62 @@ private Q_SLOTS:
     void unencodableImageFails()
     {
         try {
-            makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("s"), QStringLiteral("u"), QImage());
+            composed(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("s"), QStringLiteral("u"), QImage()));
             QFAIL("a null image must not be sent");
         } catch (const OpenAIChatCompletionError &error) {
             QCOMPARE(error.description(), QStringLiteral("Failed to convert screenshot for sending."));
         }
+    }
+
+    void payloadImageDecodesToTheSamePixels_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addRow("interface, 32-bit") << interfaceImage(QImage::Format_RGB32);
+        QTest::addRow("interface, 24-bit") << interfaceImage(QImage::Format_RGB888);
+        QTest::addRow("interface, premultiplied alpha") << interfaceImage(QImage::Format_ARGB32_Premultiplied);
+        QTest::addRow("interface, grey") << interfaceImage(QImage::Format_Grayscale8);
+        QTest::addRow("interface, indexed") << interfaceImage(QImage::Format_Indexed8);
+        QTest::addRow("photograph") << photographicImage(517, 301);
+        QTest::addRow("one pixel") << photographicImage(1, 1);
+        QTest::addRow("one row") << photographicImage(900, 1);
+        QImage translucent(19, 7, QImage::Format_ARGB32);
+        for (int i = 0; i < 19 * 7; ++i)
+            translucent.setPixel(i % 19, i / 19, qRgba(i * 7 % 256, i * 13 % 256, i * 29 % 256, i * 17 % 256));
+        QTest::addRow("straight alpha") << translucent;
+        // Sixteen bits a channel: no precision may be lost on the way.
+        QImage deep(23, 5, QImage::Format_RGBA64);
+        for (int i = 0; i < 23 * 5; ++i)
+            deep.setPixelColor(i % 23, i / 23, QColor::fromRgba64(QRgba64::fromRgba64(i * 509, i * 211, 65535 - i * 97, 65535)));
+        QTest::addRow("16 bits a channel") << deep;
+    }
+
+    void payloadImageDecodesToTheSamePixels()
+    {
+        QFETCH(QImage, image);
+        const QByteArray png =
+            payloadPng(composed(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("s"), QStringLiteral("u"), image)));
+        QVERIFY(png.startsWith("\x89PNG"));
+        const QImage decoded = QImage::fromData(png, "PNG");
+        QCOMPARE(decoded.size(), image.size());
+        if (image.format() == QImage::Format_RGBA64)
+            QCOMPARE(decoded.convertToFormat(QImage::Format_RGBA64), image);
+        else
+            QCOMPARE(decoded.convertToFormat(QImage::Format_ARGB32), image.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void composingLeavesTheCallerFree()
+    {
+        // The capture is encoded elsewhere: the caller gets its task back at once and goes on
+        // with its own events until the payload is there.
+        const QImage screen = photographicImage(1600, 900);
+        QCoro::Task<OpenAIChatCompletionPayload> composing =
+            makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("s"), QStringLiteral("u"), screen);
+        QVERIFY(!composing.isReady());
+        bool eventHandled = false;
+        QTimer::singleShot(0, [&] { eventHandled = true; });
+        const QImage decoded = QImage::fromData(payloadPng(composed(std::move(composing))), "PNG");
+        QVERIFY(eventHandled);
+        QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), screen);
     }
 
     void responseDecoding_data()

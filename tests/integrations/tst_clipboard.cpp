@@ -77,6 +77,20 @@ QImage sampleImage()
     return image;
 }
 
+QImage largeImage()
+{
+    QImage image(1920, 1080, QImage::Format_ARGB32);
+    quint32 grain = 11;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            row[x] = qRgb((x / 8 + int(grain >> 30)) & 0xff, (y / 4) & 0xff, int(grain >> 24));
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 class ClipboardTest : public QObject
@@ -113,11 +127,19 @@ private Q_SLOTS:
         QVERIFY(!paste.formats.contains(QStringLiteral("image/png")));
     }
 
+    void imageIsPastedAsPng_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addRow("a few pixels, one translucent") << sampleImage();
+        // Big enough that a paste may come while the PNG is still being made: it waits for it.
+        QTest::addRow("a full HD screen") << largeImage();
+    }
+
     void imageIsPastedAsPng()
     {
+        QFETCH(QImage, image);
         ClipboardCopyingService copier;
         copier.copyTextToClipboard(QStringLiteral("previous content"));
-        const QImage image = sampleImage();
         copier.copyImageToClipboard(image);
 
         const Paste paste = pasteInOtherProcess(QStringLiteral("image/png"));

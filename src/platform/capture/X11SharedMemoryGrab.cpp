@@ -12,10 +12,44 @@
 
 namespace kavelo {
 
-X11SharedMemoryGrab::~X11SharedMemoryGrab()
+// One System V segment attached to the X server. Detached from both sides when the last image over
+// it is gone (also after the application object, when there is no connection left to tell).
+class X11SharedMemoryGrab::Segment
 {
-    releaseSegment();
+public:
+    Segment(std::uint32_t xid, void *address)
+        : m_xid(xid)
+        , m_address(address)
+    {
+    }
+    ~Segment()
+    {
+        if (xcb_connection_t *c = X11Connection::connection()) {
+            xcb_shm_detach(c, m_xid);
+            xcb_flush(c);
+        }
+        shmdt(m_address);
+    }
+    Segment(const Segment &) = delete;
+    Segment &operator=(const Segment &) = delete;
+
+    std::uint32_t xid() const { return m_xid; }
+    uchar *bytes() const { return static_cast<uchar *>(m_address); }
+
+private:
+    std::uint32_t m_xid;
+    void *m_address;
+};
+
+namespace {
+
+// QImage's cleanup hook: each image over a segment holds one reference to it.
+void dropSegmentReference(void *reference)
+{
+    delete static_cast<std::shared_ptr<void> *>(reference);
 }
+
+} // namespace
 
 bool X11SharedMemoryGrab::isAvailable()
 {
@@ -49,53 +83,28 @@ bool X11SharedMemoryGrab::isAvailable()
     return false;
 }
 
-bool X11SharedMemoryGrab::ensureSegment(std::size_t bytes)
+std::shared_ptr<X11SharedMemoryGrab::Segment> X11SharedMemoryGrab::attachSegment(std::size_t bytes)
 {
-    if (m_address && m_size >= bytes)
-        return true;
-    releaseSegment();
     xcb_connection_t *c = X11Connection::connection();
-    m_shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (m_shmId < 0)
-        return false;
-    m_address = shmat(m_shmId, nullptr, 0);
-    if (m_address == reinterpret_cast<void *>(-1)) {
-        m_address = nullptr;
-        shmctl(m_shmId, IPC_RMID, nullptr);
-        m_shmId = -1;
-        return false;
+    const int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmId < 0)
+        return nullptr;
+    void *address = shmat(shmId, nullptr, 0);
+    if (address == reinterpret_cast<void *>(-1)) {
+        shmctl(shmId, IPC_RMID, nullptr);
+        return nullptr;
     }
-    m_segment = xcb_generate_id(c);
-    xcb_generic_error_t *error
-        = xcb_request_check(c, xcb_shm_attach_checked(c, m_segment, std::uint32_t(m_shmId), 0));
+    const std::uint32_t xid = xcb_generate_id(c);
+    xcb_generic_error_t *error = xcb_request_check(c, xcb_shm_attach_checked(c, xid, std::uint32_t(shmId), 0));
     // Marked for removal at once: the segment disappears with the last detach, also if we crash.
-    shmctl(m_shmId, IPC_RMID, nullptr);
+    shmctl(shmId, IPC_RMID, nullptr);
     if (error) {
         std::free(error);
-        shmdt(m_address);
-        m_address = nullptr;
-        m_shmId = -1;
-        m_segment = 0;
+        shmdt(address);
         m_available = 0; // e.g. a remote display: no shared memory with this server
-        return false;
+        return nullptr;
     }
-    m_size = bytes;
-    return true;
-}
-
-void X11SharedMemoryGrab::releaseSegment()
-{
-    if (!m_address)
-        return;
-    if (xcb_connection_t *c = X11Connection::connection()) {
-        xcb_shm_detach(c, m_segment);
-        xcb_flush(c);
-    }
-    shmdt(m_address);
-    m_address = nullptr;
-    m_shmId = -1;
-    m_segment = 0;
-    m_size = 0;
+    return std::make_shared<Segment>(xid, address);
 }
 
 QList<QImage> X11SharedMemoryGrab::grab(const QList<QRect> &nativeRects)
@@ -105,7 +114,10 @@ QList<QImage> X11SharedMemoryGrab::grab(const QList<QRect> &nativeRects)
     std::size_t total = 0;
     for (const QRect &rect : nativeRects)
         total += std::size_t(rect.width()) * std::size_t(rect.height()) * 4;
-    if (total == 0 || !ensureSegment(total))
+    if (total == 0)
+        return {};
+    const std::shared_ptr<Segment> segment = attachSegment(total);
+    if (!segment)
         return {};
     xcb_connection_t *c = X11Connection::connection();
     const xcb_window_t root = X11Connection::rootWindow();
@@ -116,7 +128,7 @@ QList<QImage> X11SharedMemoryGrab::grab(const QList<QRect> &nativeRects)
     for (const QRect &rect : nativeRects) {
         cookies.append(xcb_shm_get_image(c, root, std::int16_t(rect.x()), std::int16_t(rect.y()),
                                          std::uint16_t(rect.width()), std::uint16_t(rect.height()),
-                                         ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, std::uint32_t(offset)));
+                                         ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->xid(), std::uint32_t(offset)));
         offset += std::size_t(rect.width()) * std::size_t(rect.height()) * 4;
     }
     QList<QImage> images;
@@ -127,8 +139,8 @@ QList<QImage> X11SharedMemoryGrab::grab(const QList<QRect> &nativeRects)
         failed = failed || !reply;
         std::free(reply);
         const QRect &rect = nativeRects[i];
-        images.append(QImage(static_cast<uchar *>(m_address) + offset, rect.width(), rect.height(),
-                             rect.width() * 4, QImage::Format_RGB32));
+        images.append(QImage(segment->bytes() + offset, rect.width(), rect.height(), rect.width() * 4,
+                             QImage::Format_RGB32, dropSegmentReference, new std::shared_ptr<void>(segment)));
         offset += std::size_t(rect.width()) * std::size_t(rect.height()) * 4;
     }
     return failed ? QList<QImage>() : images;

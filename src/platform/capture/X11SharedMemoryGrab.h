@@ -4,18 +4,21 @@
 #include <QRect>
 
 #include <cstddef>
+#include <memory>
+#include <cstdint>
 
 namespace kavelo {
 
 // Reads parts of the X11 root window through MIT-SHM: the server writes the pixels straight into
 // memory shared with us instead of sending them over the socket, which takes a full screen from
 // ~15-25 ms to a few. The picker freezes every screen between the hot key and the overlay, so this
-// is on the path the user waits for. Main thread only; owned by X11ScreenGrabber.
+// is on the path the user waits for. Each grab gets a segment of its own that lives exactly as long
+// as the images over it: a 4K screen is 33 MB, too much to keep between captures. Main thread only;
+// owned by X11ScreenGrabber.
 class X11SharedMemoryGrab
 {
 public:
     X11SharedMemoryGrab() = default;
-    ~X11SharedMemoryGrab();
     X11SharedMemoryGrab(const X11SharedMemoryGrab &) = delete;
     X11SharedMemoryGrab &operator=(const X11SharedMemoryGrab &) = delete;
 
@@ -23,20 +26,16 @@ public:
     // reads as RGB32 without conversion).
     bool isAvailable();
 
-    // Copies the root window's `nativeRects` (device pixels) into the shared segment and returns
-    // one image per rectangle. The images share the segment's memory: they stay valid until the
-    // next call or the end of this object, which is what a frozen still needs. Empty on failure.
+    // Copies the root window's `nativeRects` (device pixels) into a new shared segment and returns
+    // one image per rectangle. The images read the segment's memory without a copy, which is what
+    // a frozen still needs; the segment goes away with the last copy of them. Empty on failure.
     QList<QImage> grab(const QList<QRect> &nativeRects);
 
 private:
-    bool ensureSegment(std::size_t bytes);
-    void releaseSegment();
+    class Segment;
+    std::shared_ptr<Segment> attachSegment(std::size_t bytes);
 
     int m_available = -1; // unknown until asked
-    std::uint32_t m_segment = 0;
-    int m_shmId = -1;
-    void *m_address = nullptr;
-    std::size_t m_size = 0;
 };
 
 } // namespace kavelo
