@@ -1,10 +1,12 @@
 #include "app/ScreenshotCapturingHandler.h"
 
+#include "app/PanelTimingProbe.h"
 #include "core/AppNotifications.h"
 #include "core/ConsoleLog.h"
 #include "core/ScreenshotCapturingError.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 namespace kavelo {
 
@@ -72,10 +74,17 @@ QCoro::Task<> ScreenshotCapturingHandler::performCapture()
         // of a co_await expression twice.
         QCoro::Task<ScreenshotSelectionArea> picking = m_areaPicker->pickScreenshotArea();
         const ScreenshotSelectionArea area = co_await picking;
+        QElapsedTimer released;
+        released.start();
         QCoro::Task<QImage> capturing = m_screenshotCapturer->captureArea(area);
         QImage image = co_await capturing;
         m_surfacePresenter->presentProcessingPanel(
             ScreenshotProcessingContext{std::move(image), area.globalAreaRect, QDateTime::currentDateTime()});
+        if (PanelTimingProbe::isEnabled()) {
+            PanelTimingProbe::report("presented", released);
+            PanelTimingProbe::watch(released, m_surfacePresenter->processingPanel(),
+                                    m_surfacePresenter->processingContent());
+        }
         AppNotifications::instance().postScreenshotCaptured();
     } catch (const ScreenshotCapturingError &error) {
         if (error.errorCase() != ScreenshotCapturingError::Case::capturingCancelled)
