@@ -9,7 +9,27 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace kavelo {
+
+namespace {
+
+// Processor time of this process and of its finished children, in milliseconds.
+double processorMilliseconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        if (::getrusage(who, &usage) == 0) {
+            total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+                + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        }
+    }
+    return total;
+}
+
+} // namespace
 
 int runScanCommand(const QStringList &arguments, QRCodeDecoder &decoder, QTextStream &out, QTextStream &err)
 {
@@ -33,20 +53,30 @@ int runScanCommand(const QStringList &arguments, QRCodeDecoder &decoder, QTextSt
         return 2;
     }
 
+    // Benchmarks want the time of every decode, found or not, and the processor time with it
+    // (the decoder's passes run in child processes), which a busy machine inflates less.
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processorMilliseconds();
+    auto reportTime = [&] {
+        if (qEnvironmentVariableIsSet("KAVELO_SCAN_TIMINGS")) {
+            err << "scan-timing decode-ms " << double(clock.nsecsElapsed()) / 1e6 << " cpu-ms "
+                << processorMilliseconds() - cpuBefore << Qt::endl;
+        }
+    };
     QString payload;
     try {
         payload = decoder.decodePayload(image);
     } catch (const QRCodeDecodingError &error) {
+        reportTime();
         err << error.description() << Qt::endl;
         return error.errorCase() == QRCodeDecodingError::Case::imageTooLarge ? 2 : 1;
     } catch (const std::exception &error) {
+        reportTime();
         err << describeException(error) << Qt::endl;
         return 1;
     }
-    if (qEnvironmentVariableIsSet("KAVELO_SCAN_TIMINGS"))
-        err << "scan-timing decode-ms " << double(clock.nsecsElapsed()) / 1e6 << Qt::endl;
+    reportTime();
     out << payload << '\n';
     out.flush();
     return 0;

@@ -42,6 +42,22 @@ private slots:
         QTest::addRow("Code 128, 3 px modules") << fixture("code128-3px.png") << QStringLiteral("SN-277232");
         QTest::addRow("EAN-13, 3 px modules") << fixture("ean13-3px.png") << QStringLiteral("5015604518160");
         QTest::addRow("ITF, 3 px modules") << fixture("itf-3px.png") << QStringLiteral("721679229027");
+        // zxing's Aztec detector looks only around the centre of what it is given, and its
+        // bull's-eye check steps three pixels, more than a 2 px module.
+        QTest::addRow("Aztec, 2 px modules, beside text in a card")
+            << fixture("aztec-2px-card.png") << QStringLiteral("M1ROSSI/LARS ER43DZC MADJFKLH 7916 241Y008B0001");
+        QTest::addRow("light-on-dark Aztec off-centre in a dark card")
+            << fixture("aztec-light-on-dark-card.png") << QStringLiteral("Umber locker 77");
+        // A frame around the bars (bearer bars) hides the quiet zone; 2.7 px modules, anti-aliased.
+        QTest::addRow("ITF-14 framed by bearer bars")
+            << fixture("itf14-bearer-bars.png") << QStringLiteral("10012345678902");
+        QTest::addRow("QR beside an Aztec") << fixture("qr-beside-aztec.png")
+                                           << QStringLiteral("https://example.com/q/1\n\nAztec beside QR");
+        QTest::addRow("EAN-13, QR and Data Matrix in one capture")
+            << fixture("three-symbologies.png") << QStringLiteral("4006381333931\n\nThird one\n\nData 12");
+        // zxing reads one Data Matrix per call, found from the centre lines.
+        QTest::addRow("two Data Matrix codes side by side on a dark page")
+            << fixture("two-datamatrix-dark.png") << QStringLiteral("left dm\n\nright dm");
     }
 
     void decodes()

@@ -1,5 +1,7 @@
 #include "platform/vision/ZXingBarcodeReader.h"
 
+#include "platform/vision/BarcodeRegionFinder.h"
+
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -32,17 +35,19 @@ const ZXing::BarcodeFormats allFormats = BarcodeFormat::QRCode | BarcodeFormat::
     | BarcodeFormat::Code39 | BarcodeFormat::Code93 | BarcodeFormat::EAN8 | BarcodeFormat::EAN13
     | BarcodeFormat::UPCE | BarcodeFormat::DataMatrix | BarcodeFormat::Aztec | BarcodeFormat::PDF417
     | BarcodeFormat::ITF;
-const ZXing::BarcodeFormats centredFormats = BarcodeFormat::DataMatrix | BarcodeFormat::Aztec;
+const ZXing::BarcodeFormats matrixFormats = BarcodeFormat::DataMatrix | BarcodeFormat::Aztec | BarcodeFormat::QRCode;
+const ZXing::BarcodeFormats linearFormats = BarcodeFormat::Code128 | BarcodeFormat::Code39 | BarcodeFormat::Code93
+    | BarcodeFormat::EAN8 | BarcodeFormat::EAN13 | BarcodeFormat::UPCE | BarcodeFormat::ITF | BarcodeFormat::PDF417;
 
-constexpr int maxCrops = 12;
+constexpr int maxRegions = 8;
 constexpr size_t childMemoryBudget = size_t(1536) << 20;
 
 struct Luminance
 {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t> inverted;
+    QImage grey;     // Format_Grayscale8
+    QImage inverted; // made only when the image has dark areas
+    int width() const { return grey.width(); }
+    int height() const { return grey.height(); }
 };
 
 struct Pass
@@ -50,6 +55,11 @@ struct Pass
     QRect area; // the whole image or a crop
     ZXing::BarcodeFormats formats;
     bool inverted = false;
+    bool transposed = false; // bars lying down are stood upright first
+    int scaleX = 1;          // the crop is enlarged by these factors, smoothly
+    int scaleY = 1;
+    bool removeBearers = false;
+    int region = -1; // the passes of one proposed region stop at the first that reads a code
 };
 
 // Wire record from the child: kind (0 result, 1 pass finished), pass index, eight corner
@@ -68,13 +78,11 @@ Luminance luminanceOf(const QImage &image)
     const QImage source = direct ? image : image.convertToFormat(QImage::Format_ARGB32);
     const bool opaque = source.format() == QImage::Format_RGB32;
     Luminance lum;
-    lum.width = source.width();
-    lum.height = source.height();
-    lum.pixels.resize(size_t(lum.width) * size_t(lum.height));
-    for (int y = 0; y < lum.height; ++y) {
+    lum.grey = QImage(source.width(), source.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < source.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        uint8_t *out = lum.pixels.data() + size_t(y) * size_t(lum.width);
-        for (int x = 0; x < lum.width; ++x) {
+        uint8_t *out = lum.grey.scanLine(y);
+        for (int x = 0; x < source.width(); ++x) {
             const QRgb p = in[x];
             unsigned r = unsigned(qRed(p)), g = unsigned(qGreen(p)), b = unsigned(qBlue(p));
             if (!opaque) {
@@ -97,8 +105,8 @@ QList<QRect> darkRegions(const Luminance &lum)
 {
     constexpr int cell = 8;
     constexpr int minimumCells = 3;
-    const int cw = lum.width / cell;
-    const int ch = lum.height / cell;
+    const int cw = lum.width() / cell;
+    const int ch = lum.height() / cell;
     QList<QRect> regions;
     if (cw < minimumCells || ch < minimumCells)
         return regions;
@@ -107,7 +115,7 @@ QList<QRect> darkRegions(const Luminance &lum)
         for (int cx = 0; cx < cw; ++cx) {
             int sum = 0;
             for (int y = cy * cell; y < cy * cell + cell; ++y) {
-                const uint8_t *row = lum.pixels.data() + size_t(y) * size_t(lum.width);
+                const uint8_t *row = lum.grey.constScanLine(y);
                 for (int x = cx * cell; x < cx * cell + cell; ++x)
                     sum += row[x];
             }
@@ -144,7 +152,7 @@ QList<QRect> darkRegions(const Luminance &lum)
         if (maxX - minX + 1 >= minimumCells && maxY - minY + 1 >= minimumCells) {
             regions.append(QRect(minX * cell - cell, minY * cell - cell, (maxX - minX + 3) * cell,
                                  (maxY - minY + 3) * cell)
-                               .intersected(QRect(0, 0, lum.width, lum.height)));
+                               .intersected(QRect(0, 0, lum.width(), lum.height())));
         }
     }
     // Many scattered dark areas: one pass over their common bounds is cheaper than many.
@@ -159,99 +167,8 @@ QList<QRect> darkRegions(const Luminance &lum)
 
 void invert(Luminance &lum)
 {
-    lum.inverted.resize(lum.pixels.size());
-    std::transform(lum.pixels.cbegin(), lum.pixels.cend(), lum.inverted.begin(),
-                   [](uint8_t v) { return uint8_t(255 - v); });
-}
-
-// Regions dense in both horizontal and vertical edges and roughly square: where a small matrix
-// code may sit. Found on a grid of `cell`-pixel cells, joined into connected components; a coarser
-// grid finds codes with large modules, which have fewer edges per cell.
-QList<QRect> matrixCandidates(const Luminance &lum, int cell, int minimumEdges)
-{
-    constexpr int edge = 40;
-    const int cw = lum.width / cell;
-    const int ch = lum.height / cell;
-    QList<QRect> regions;
-    if (cw < 2 || ch < 2)
-        return regions;
-    std::vector<uint8_t> dense(size_t(cw) * size_t(ch), 0);
-    for (int cy = 0; cy < ch; ++cy) {
-        for (int cx = 0; cx < cw; ++cx) {
-            int horizontal = 0;
-            int vertical = 0;
-            for (int y = cy * cell; y < cy * cell + cell; ++y) {
-                const uint8_t *row = lum.pixels.data() + size_t(y) * size_t(lum.width);
-                const uint8_t *below = y + 1 < lum.height ? row + lum.width : row;
-                for (int x = cx * cell; x < cx * cell + cell; ++x) {
-                    if (x + 1 < lum.width && std::abs(int(row[x + 1]) - int(row[x])) >= edge)
-                        ++horizontal;
-                    if (std::abs(int(below[x]) - int(row[x])) >= edge)
-                        ++vertical;
-                }
-            }
-            dense[size_t(cy) * size_t(cw) + size_t(cx)] = horizontal >= minimumEdges && vertical >= minimumEdges;
-        }
-    }
-
-    struct Component
-    {
-        QRect cells;
-        int count;
-    };
-    std::vector<Component> components;
-    std::vector<int> stack;
-    for (int start = 0; start < cw * ch; ++start) {
-        if (dense[size_t(start)] != 1)
-            continue;
-        dense[size_t(start)] = 2;
-        stack.assign(1, start);
-        int minX = cw, minY = ch, maxX = -1, maxY = -1, count = 0;
-        while (!stack.empty()) {
-            const int at = stack.back();
-            stack.pop_back();
-            const int x = at % cw;
-            const int y = at / cw;
-            ++count;
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
-            // 8-neighbourhood with a one-cell gap allowed: a code's quiet areas inside (Aztec rings)
-            // must not split it.
-            for (int dy = -2; dy <= 2; ++dy) {
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int nx = x + dx;
-                    const int ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= cw || ny >= ch)
-                        continue;
-                    auto &mark = dense[size_t(ny) * size_t(cw) + size_t(nx)];
-                    if (mark == 1) {
-                        mark = 2;
-                        stack.push_back(ny * cw + nx);
-                    }
-                }
-            }
-        }
-        components.push_back({QRect(QPoint(minX, minY), QPoint(maxX, maxY)), count});
-    }
-
-    std::sort(components.begin(), components.end(),
-              [](const Component &a, const Component &b) { return a.count > b.count; });
-    for (const Component &c : components) {
-        const int w = c.cells.width();
-        const int h = c.cells.height();
-        const double fill = double(c.count) / double(w * h);
-        if (w < 2 || h < 2 || w > 3 * h || h > 3 * w || fill < 0.5)
-            continue;
-        const QRect pixels(c.cells.x() * cell, c.cells.y() * cell, w * cell, h * cell);
-        const int margin = std::max(24, std::max(pixels.width(), pixels.height()) / 2);
-        regions.append(pixels.adjusted(-margin, -margin, margin, margin)
-                           .intersected(QRect(0, 0, lum.width, lum.height)));
-        if (regions.size() == maxCrops)
-            break;
-    }
-    return regions;
+    lum.inverted = lum.grey.copy();
+    lum.inverted.invertPixels();
 }
 
 bool writeAll(int fd, const void *data, size_t size)
@@ -269,37 +186,197 @@ bool writeAll(int fd, const void *data, size_t size)
     return true;
 }
 
+// A crop prepared for a closer look: copied out, stood upright, its bearer bars removed and
+// enlarged. Pixel (x, y) of `pixels` maps back to the image through `toImage`.
+struct Prepared
+{
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+// Bearer bars: a thick bar framing a linear code on the left and right, with a quiet zone
+// between it and the code (ITF-14 prints them). zxing takes the frame for a bar and loses the quiet
+// zone, so each side bar is painted over with the ground. A side bar is the first (last) dark run
+// of the middle rows, at least twice as wide as the code's narrowest bar, followed (preceded) by a
+// light run wider than itself, and dark over nearly the whole middle half of the crop's height.
+void removeBearerBars(Prepared &crop)
+{
+    const int w = crop.width;
+    const int h = crop.height;
+    if (w < 20 || h < 8)
+        return;
+    uint8_t low = 255, high = 0;
+    for (uint8_t v : crop.pixels) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    if (high - low < 40)
+        return;
+    const int threshold = (low + high) / 2;
+    auto dark = [&](int x, int y) { return crop.pixels[size_t(y) * size_t(w) + size_t(x)] < threshold; };
+
+    struct Run
+    {
+        int begin, end;
+        bool dark;
+    };
+    const int middle = h / 2;
+    std::vector<Run> runs;
+    for (int x = 0; x < w;) {
+        const bool d = dark(x, middle);
+        int end = x;
+        while (end < w && dark(end, middle) == d)
+            ++end;
+        runs.push_back({x, end, d});
+        x = end;
+    }
+    int narrowest = w;
+    int darkRuns = 0;
+    for (const Run &run : runs) {
+        if (run.dark) {
+            narrowest = std::min(narrowest, run.end - run.begin);
+            ++darkRuns;
+        }
+    }
+    if (darkRuns < 6)
+        return;
+    auto solidColumn = [&](int x) {
+        int count = 0;
+        for (int y = h / 4; y < 3 * h / 4; ++y)
+            count += dark(x, y) ? 1 : 0;
+        return count * 10 >= (3 * h / 4 - h / 4) * 9;
+    };
+    auto paint = [&](int begin, int end) {
+        for (int y = 0; y < h; ++y)
+            std::fill_n(crop.pixels.begin() + y * w + begin, end - begin, uint8_t(high));
+    };
+    auto sideBar = [&](const Run &bar, const Run &gap) {
+        const int width = bar.end - bar.begin;
+        return bar.dark && !gap.dark && width >= 2 * narrowest && gap.end - gap.begin > width
+            && solidColumn((bar.begin + bar.end) / 2);
+    };
+    const size_t firstDark = runs.front().dark ? 0 : 1;
+    const size_t lastDark = runs.back().dark ? runs.size() - 1 : runs.size() - 2;
+    if (lastDark > firstDark + 2) {
+        const Run left = runs[firstDark];
+        const Run right = runs[lastDark];
+        if (sideBar(left, runs[firstDark + 1]))
+            paint(left.begin, left.end);
+        if (sideBar(right, runs[lastDark - 1]))
+            paint(right.begin, right.end);
+    }
+}
+
+// Enlarges by whole factors with bilinear interpolation: smooth edges keep fractional module
+// widths (zoomed pages, PDF rasters) closer to what they were than repeated pixels would.
+void enlarge(Prepared &crop, int scaleX, int scaleY)
+{
+    if (scaleX == 1 && scaleY == 1)
+        return;
+    Prepared out;
+    out.width = crop.width * scaleX;
+    out.height = crop.height * scaleY;
+    out.pixels.resize(size_t(out.width) * size_t(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const double sy = std::clamp((y + 0.5) / scaleY - 0.5, 0.0, double(crop.height - 1));
+        const int y0 = int(sy);
+        const int y1 = std::min(y0 + 1, crop.height - 1);
+        const double fy = sy - y0;
+        for (int x = 0; x < out.width; ++x) {
+            const double sx = std::clamp((x + 0.5) / scaleX - 0.5, 0.0, double(crop.width - 1));
+            const int x0 = int(sx);
+            const int x1 = std::min(x0 + 1, crop.width - 1);
+            const double fx = sx - x0;
+            auto at = [&](int px, int py) { return double(crop.pixels[size_t(py) * size_t(crop.width) + size_t(px)]); };
+            const double top = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
+            const double bottom = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
+            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+        }
+    }
+    crop = std::move(out);
+}
+
+Prepared prepare(const QImage &source, const Pass &pass)
+{
+    Prepared crop;
+    const QRect &a = pass.area;
+    crop.width = pass.transposed ? a.height() : a.width();
+    crop.height = pass.transposed ? a.width() : a.height();
+    crop.pixels.resize(size_t(crop.width) * size_t(crop.height));
+    const uchar *bits = source.constBits();
+    const qsizetype stride = source.bytesPerLine();
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *row = bits + (a.y() + y) * stride + a.x();
+        for (int x = 0; x < a.width(); ++x) {
+            if (pass.transposed)
+                crop.pixels[size_t(x) * size_t(crop.width) + size_t(y)] = row[x];
+            else
+                crop.pixels[size_t(y) * size_t(crop.width) + size_t(x)] = row[x];
+        }
+    }
+    if (pass.removeBearers)
+        removeBearerBars(crop);
+    enlarge(crop, pass.scaleX, pass.scaleY);
+    return crop;
+}
+
+QPoint toImage(const Pass &pass, ZXing::PointI p)
+{
+    const double u = (p.x + 0.5) / pass.scaleX - 0.5;
+    const double v = (p.y + 0.5) / pass.scaleY - 0.5;
+    const double x = pass.transposed ? v : u;
+    const double y = pass.transposed ? u : v;
+    return QPoint(int(std::lround(x)) + pass.area.x(), int(std::lround(y)) + pass.area.y());
+}
+
 // Child side: runs the passes from `first` on and reports each result and each finished pass.
-// Only zxing, the C++ library and write(2) are used here; the child never returns into Qt.
+// Only zxing, the C++ library and write(2) are used here; the child never returns into Qt's
+// event machinery (reading QImage pixels is plain memory access).
 [[noreturn]] void runPassesInChild(int fd, const Luminance &lum, const std::vector<Pass> &passes,
-                                   size_t first, bool tryDownscale)
+                                   size_t first, std::vector<bool> regionRead, bool tryDownscale)
 {
     for (size_t index = first; index < passes.size(); ++index) {
         const Pass &pass = passes[index];
-        const std::vector<uint8_t> &data = pass.inverted ? lum.inverted : lum.pixels;
-        ZXing::ImageView view(data.data(), lum.width, lum.height, ZXing::ImageFormat::Lum);
-        view = view.cropped(pass.area.x(), pass.area.y(), pass.area.width(), pass.area.height());
-        ZXing::DecodeHints hints;
-        hints.setFormats(pass.formats)
-            .setTryHarder(true)
-            .setTryRotate(true)
-            .setTryDownscale(tryDownscale)
-            .setBinarizer(ZXing::Binarizer::LocalAverage);
         ZXing::Results results;
-        try {
-            results = ZXing::ReadBarcodes(view, hints);
-        } catch (...) {
-            results.clear();
+        if (pass.region < 0 || !regionRead[size_t(pass.region)]) {
+            const QImage &source = pass.inverted ? lum.inverted : lum.grey;
+            ZXing::DecodeHints hints;
+            hints.setFormats(pass.formats)
+                .setTryHarder(true)
+                .setTryRotate(true)
+                .setTryDownscale(tryDownscale)
+                .setBinarizer(ZXing::Binarizer::LocalAverage);
+            const bool direct = !pass.transposed && pass.scaleX == 1 && pass.scaleY == 1 && !pass.removeBearers;
+            Prepared crop;
+            if (!direct)
+                crop = prepare(source, pass);
+            try {
+                if (direct) {
+                    ZXing::ImageView view(source.constBits(), source.width(), source.height(),
+                                          ZXing::ImageFormat::Lum, int(source.bytesPerLine()));
+                    view = view.cropped(pass.area.x(), pass.area.y(), pass.area.width(), pass.area.height());
+                    results = ZXing::ReadBarcodes(view, hints);
+                } else {
+                    const ZXing::ImageView view(crop.pixels.data(), crop.width, crop.height, ZXing::ImageFormat::Lum);
+                    results = ZXing::ReadBarcodes(view, hints);
+                }
+            } catch (...) {
+                results.clear();
+            }
         }
         for (const ZXing::Result &result : results) {
             if (!result.isValid())
                 continue;
+            if (pass.region >= 0)
+                regionRead[size_t(pass.region)] = true;
             const std::string text = result.text();
             RecordHeader header{0, int32_t(index), {}, uint32_t(text.size())};
             const auto &position = result.position();
             for (int i = 0; i < 4; ++i) {
-                header.corners[2 * i] = position[i].x + pass.area.x();
-                header.corners[2 * i + 1] = position[i].y + pass.area.y();
+                const QPoint corner = toImage(pass, position[i]);
+                header.corners[2 * i] = corner.x();
+                header.corners[2 * i + 1] = corner.y();
             }
             if (!writeAll(fd, &header, sizeof header) || !writeAll(fd, text.data(), text.size()))
                 ::_exit(3);
@@ -327,7 +404,7 @@ struct ChildRun
 };
 
 ChildRun runChild(const Luminance &lum, const std::vector<Pass> &passes, size_t first,
-                  bool tryDownscale, qint64 remainingMs)
+                  const std::vector<bool> &regionRead, bool tryDownscale, qint64 remainingMs)
 {
     ChildRun run;
     int fds[2];
@@ -355,7 +432,7 @@ ChildRun runChild(const Luminance &lum, const std::vector<Pass> &passes, size_t 
         ::setrlimit(RLIMIT_AS, &memory);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        runPassesInChild(fds[1], lum, passes, first, tryDownscale);
+        runPassesInChild(fds[1], lum, passes, first, regionRead, tryDownscale);
     }
     ::close(fds[1]);
 
@@ -397,76 +474,41 @@ struct Found
     QPolygon position;
 };
 
+// Two reports of one symbol: the same payload where the outlines, each widened by a quarter of its
+// size, meet. Two symbols with the same payload side by side stay apart: codes need a quiet zone.
 bool sameCode(const Found &a, const Found &b)
 {
     if (a.payload != b.payload)
         return false;
-    const QPoint centreA = a.position.boundingRect().center();
-    const QPoint centreB = b.position.boundingRect().center();
-    return a.position.containsPoint(centreB, Qt::OddEvenFill)
-        || b.position.containsPoint(centreA, Qt::OddEvenFill)
-        || a.position.boundingRect().contains(centreB) || b.position.boundingRect().contains(centreA);
+    auto widened = [](const QPolygon &outline) {
+        const QRect box = outline.boundingRect();
+        const int dx = box.width() / 4 + 1;
+        const int dy = box.height() / 4 + 1;
+        return box.adjusted(-dx, -dy, dx, dy);
+    };
+    return widened(a.position).intersects(b.position.boundingRect())
+        && widened(b.position).intersects(a.position.boundingRect());
 }
 
-} // namespace
-
-ZXingBarcodeReader::ZXingBarcodeReader()
-    : ZXingBarcodeReader(Options{})
+// Runs `passes` in forked children until all have run, the deadline passed or a child hung; a
+// child that dies loses only the pass it was in. Returns what each finished pass reported.
+std::vector<std::vector<Found>> runPasses(const Luminance &lum, const std::vector<Pass> &passes, int regions,
+                                          bool tryDownscale, qint64 deadlineMs, const QElapsedTimer &clock,
+                                          int &failedPasses)
 {
-}
-
-ZXingBarcodeReader::ZXingBarcodeReader(Options options)
-    : m_options(options)
-{
-}
-
-ZXingBarcodeReader::Outcome ZXingBarcodeReader::read(const QImage &image) const
-{
-    Outcome outcome;
-    if (image.isNull() || image.width() < 3 || image.height() < 3)
-        return outcome;
-
-    Luminance lum = luminanceOf(image);
-    const QList<QRect> darkAreas = darkRegions(lum);
-    const bool dark = !darkAreas.isEmpty();
-    if (dark)
-        invert(lum);
-    const QRect whole(0, 0, lum.width, lum.height);
-    std::vector<Pass> passes{{whole, allFormats, false}};
-    for (const QRect &area : darkAreas)
-        passes.push_back({area, allFormats, true});
-    QList<QRect> crops;
-    for (const auto &[cell, minimumEdges] : {std::pair{8, 10}, std::pair{16, 12}}) {
-        for (const QRect &crop : matrixCandidates(lum, cell, minimumEdges)) {
-            // The coarse grid finds the same small codes again; one crop around each is enough.
-            const bool known = std::any_of(crops.cbegin(), crops.cend(), [&](const QRect &other) {
-                return other.contains(crop.center()) && crop.contains(other.center());
-            });
-            if (!known && crops.size() < maxCrops)
-                crops.append(crop);
-        }
-    }
-    for (const QRect &crop : crops) {
-        passes.push_back({crop, centredFormats, false});
-        if (dark)
-            passes.push_back({crop, centredFormats, true});
-    }
-
     // Results per pass, kept until the pass is reported finished: a child that dies mid-pass
     // cannot have written any (zxing returns a pass's results all at once), but be strict anyway.
     std::vector<std::vector<Found>> perPass(passes.size());
     std::vector<bool> passDone(passes.size(), false);
-
-    QElapsedTimer clock;
-    clock.start();
+    std::vector<bool> regionRead(size_t(std::max(regions, 0)), false);
     size_t next = 0;
     while (next < passes.size()) {
-        const qint64 remaining = m_options.deadlineMilliseconds - clock.elapsed();
+        const qint64 remaining = deadlineMs - clock.elapsed();
         if (remaining <= 0) {
-            outcome.failedPasses += int(passes.size() - next);
+            failedPasses += int(passes.size() - next);
             break;
         }
-        const ChildRun run = runChild(lum, passes, next, m_options.tryDownscale, remaining);
+        const ChildRun run = runChild(lum, passes, next, regionRead, tryDownscale, remaining);
         size_t offset = 0;
         size_t lastDone = next; // index after the last finished pass
         while (offset + sizeof(RecordHeader) <= run.bytes.size()) {
@@ -492,23 +534,133 @@ ZXingBarcodeReader::Outcome ZXingBarcodeReader::read(const QImage &image) const
         if (run.finished && lastDone == passes.size())
             break;
         // The pass after the last finished one killed, starved or hung its child: skip it and
-        // carry on with the rest in a fresh child.
-        ++outcome.failedPasses;
+        // carry on with the rest in a fresh child, which learns which regions were read already.
+        ++failedPasses;
         if (run.timedOut) {
-            outcome.failedPasses += int(passes.size() - lastDone - 1);
+            failedPasses += int(passes.size() - lastDone - 1);
             break;
+        }
+        for (size_t index = 0; index < lastDone; ++index) {
+            if (passDone[index] && passes[index].region >= 0 && !perPass[index].empty())
+                regionRead[size_t(passes[index].region)] = true;
         }
         next = lastDone + 1;
     }
-
-    std::vector<Found> kept;
     for (size_t index = 0; index < passes.size(); ++index) {
         if (!passDone[index])
-            continue;
+            perPass[index].clear();
+    }
+    return perPass;
+}
+
+// The crop passes for one proposed region, closest look last; each runs only while the region
+// is still unread.
+void addRegionPasses(std::vector<Pass> &passes, const BarcodeRegionFinder::Region &region, int index,
+                     const Luminance &lum, const QList<QRect> &darkAreas)
+{
+    using Kind = BarcodeRegionFinder::Region::Kind;
+    const QRect bounds(0, 0, lum.width(), lum.height());
+    // In a dark area a code may be light on dark, or dark on a light tile with hardly any margin:
+    // both are tried there. The ground right around a code says little when its quiet zone is a
+    // module or two.
+    std::vector<bool> polarities{false};
+    if (std::any_of(darkAreas.cbegin(), darkAreas.cend(), [&](const QRect &d) { return d.intersects(region.area); }))
+        polarities.push_back(true);
+    const QRect &a = region.area;
+    if (region.kind == Kind::matrix) {
+        // A margin of a fifth of the code: the ground around it, little of its neighbours.
+        const int margin = std::max(8, std::max(a.width(), a.height()) / 5);
+        const QRect crop = a.adjusted(-margin, -margin, margin, margin).intersected(bounds);
+        for (const bool inverted : polarities)
+            passes.push_back({crop, matrixFormats, inverted, false, 1, 1, false, index});
+        // Modules of two or three pixels are too small for zxing's Aztec bull's-eye check and
+        // its Data Matrix edge tracer.
+        // Anti-aliased modules of about two pixels (a zoomed page, a PDF raster) need three times.
+        for (const int scale : {2, 3}) {
+            if (region.moduleSize * scale >= 9)
+                break;
+            for (const bool inverted : polarities)
+                passes.push_back({crop, matrixFormats, inverted, false, scale, scale, false, index});
+        }
+        return;
+    }
+    // Linear codes need their quiet zones, ten modules or so at each end.
+    const bool upright = region.kind == Kind::verticalBars;
+    const int quiet = std::max(16, int(std::lround(region.moduleSize * 8)));
+    const QRect crop = (upright ? a.adjusted(-quiet, -8, quiet, 8) : a.adjusted(-8, -quiet, 8, quiet)).intersected(bounds);
+    for (const bool inverted : polarities)
+        passes.push_back({crop, linearFormats, inverted, !upright, 1, 1, true, index});
+    if (region.moduleSize < 6) {
+        for (const bool inverted : polarities)
+            passes.push_back({crop, linearFormats, inverted, !upright, 2, 1, true, index});
+    }
+}
+
+} // namespace
+
+ZXingBarcodeReader::ZXingBarcodeReader()
+    : ZXingBarcodeReader(Options{})
+{
+}
+
+ZXingBarcodeReader::ZXingBarcodeReader(Options options)
+    : m_options(options)
+{
+}
+
+ZXingBarcodeReader::Outcome ZXingBarcodeReader::read(const QImage &image) const
+{
+    Outcome outcome;
+    if (image.isNull() || image.width() < 3 || image.height() < 3)
+        return outcome;
+
+    QElapsedTimer clock;
+    clock.start();
+    Luminance lum = luminanceOf(image);
+    const QList<QRect> darkAreas = darkRegions(lum);
+    if (!darkAreas.isEmpty())
+        invert(lum);
+
+    // First the whole image, and its dark areas inverted for light-on-dark codes.
+    std::vector<Pass> passes{{QRect(0, 0, lum.width(), lum.height()), allFormats}};
+    for (const QRect &area : darkAreas)
+        passes.push_back({area, allFormats, true});
+    std::vector<std::vector<Found>> perPass = runPasses(lum, passes, 0, m_options.tryDownscale,
+                                                        m_options.deadlineMilliseconds, clock, outcome.failedPasses);
+
+    // Then a closer look at each place that looks like a code and was not read yet.
+    QList<QPolygon> read;
+    for (const auto &list : perPass) {
+        for (const Found &found : list)
+            read.append(found.position);
+    }
+    const QList<BarcodeRegionFinder::Region> regions = BarcodeRegionFinder::find(lum.grey, read, maxRegions);
+    std::vector<Pass> closer;
+    for (int index = 0; index < regions.size(); ++index) {
+        // What is left of a code already read (the ends of bars it was not read across) is no
+        // new code.
+        const QRect area = regions[index].area;
+        const bool touchesRead = std::any_of(read.cbegin(), read.cend(), [&](const QPolygon &outline) {
+            return outline.boundingRect().adjusted(-4, -4, 4, 4).intersects(area);
+        });
+        if (!touchesRead)
+            addRegionPasses(closer, regions[index], index, lum, darkAreas);
+    }
+    if (!closer.empty() && clock.elapsed() < m_options.deadlineMilliseconds) {
+        std::vector<std::vector<Found>> more = runPasses(lum, closer, int(regions.size()), m_options.tryDownscale,
+                                                         m_options.deadlineMilliseconds, clock, outcome.failedPasses);
+        for (auto &list : more)
+            perPass.push_back(std::move(list));
+    } else if (!closer.empty()) {
+        outcome.failedPasses += int(closer.size());
+    }
+
+    std::vector<Found> kept;
+    for (size_t index = 0; index < perPass.size(); ++index) {
         for (Found &found : perPass[index]) {
             if (found.payload.isEmpty())
                 continue;
-            // A later pass (inverted, crop) finding a code the earlier ones already reported is the
+            // A later pass (inverted, crop) finding a code an earlier one already reported is the
             // same symbol; two symbols with the same payload at different places are both kept.
             bool seen = false;
             if (index > 0) {

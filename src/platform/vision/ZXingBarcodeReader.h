@@ -9,8 +9,10 @@
 namespace kavelo {
 
 // Reads every code of the eleven symbologies the scan action searches for with zxing-cpp, in
-// several passes: the whole image, its inverted luminance (light-on-dark codes) and crops centred
-// on dense square regions (zxing's Aztec and Data Matrix detectors only look near the centre).
+// several passes: first the whole image and its dark areas inverted (light-on-dark codes); then,
+// with the codes read so far left out, a closer look at each place BarcodeRegionFinder proposes:
+// a crop around it (zxing's Aztec and Data Matrix detectors only look near the centre), enlarged
+// two or three times when its modules are small, and for linear codes with bearer bars removed.
 //
 // Debian's zxing-cpp 1.4 is built with assertions, and some images make it call abort(). The
 // passes therefore run in a forked child process with a memory cap and a deadline: a pass that
