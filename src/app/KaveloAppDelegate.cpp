@@ -2,8 +2,10 @@
 
 #include "app/StatusBarItem.h"
 #include "app/ViewModelBuilder.h"
+#include "capture/GlobalHotKeyFacility.h"
 #include "core/ApplicationInfo.h"
 #include "core/ConsoleLog.h"
+#include "ui/KaveloAppearance.h"
 #include "ui/StatusBarMenuWindow.h"
 #include "ui/SurfacePresentationService.h"
 
@@ -24,6 +26,10 @@ KaveloAppDelegate::~KaveloAppDelegate() = default;
 
 void KaveloAppDelegate::applicationDidFinishLaunching()
 {
+    // Light or dark as the desktop prefers, known before the first window opens where the portal
+    // answers at once; it never holds up the launch.
+    KaveloAppearance::instance()->followDesktopPreference(ViewModelBuilder::shared().makeColorSchemePreference());
+
     // No crash reporter on this platform, and no Dock: the application starts as a tray item.
     m_statusBarItem = std::make_unique<StatusBarItem>(
         applicationVersionString(),
@@ -35,8 +41,12 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
             .quit = [] { QApplication::quit(); },
         },
         std::make_unique<StatusBarMenuWindow>(ViewModelBuilder::shared().makeStatusBarMenuViewModel()));
-    if (!m_statusBarItem->show())
-        logLine(QStringLiteral("No system tray is available: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo."));
+    if (!m_statusBarItem->show()) {
+        const QString advice = QStringLiteral("run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo.");
+        logLine(QStringLiteral("No system tray is available: ") + advice);
+        ViewModelBuilder::shared().desktopNotifier()->notify(QStringLiteral("Kavelo is running without a tray icon"),
+                                                             QStringLiteral("This desktop shows no tray: ") + advice);
+    }
 
     buildCaptureCoordinator();
 
@@ -49,9 +59,16 @@ void KaveloAppDelegate::buildCaptureCoordinator()
     const ViewModelBuilder &builder = ViewModelBuilder::shared();
     auto surfacePresenter = std::make_shared<SurfacePresentationService>(builder.processingPanelContentFactory(), 0.6,
                                                                          SurfacePresentationService::PanelHosting::windows);
+    // A shortcut that cannot be registered is told on the desktop as well: at login nothing else
+    // would show it.
+    QObject::connect(builder.hotKeyFacility().get(), &GlobalHotKeyFacility::grabFailed, this,
+                     [](const QString &, const QString &line) {
+                         ViewModelBuilder::shared().desktopNotifier()->notify(
+                             QStringLiteral("The capture shortcut is unavailable"), line);
+                     });
     m_screenshotCapturingHandler = ScreenshotCapturingHandler::make(
         builder.makeScreenshotAreaPicker(), builder.makeScreenshotCapturer(), std::move(surfacePresenter),
-        builder.makeGlobalKeyboardShortcutListener());
+        builder.makeGlobalKeyboardShortcutListener(), {}, builder.desktopNotifier());
 }
 
 void KaveloAppDelegate::handleCommand(const QJsonObject &command, QJsonObject &reply)

@@ -15,11 +15,11 @@ ScreenshotCapturingHandler::make(std::shared_ptr<ScreenshotAreaPicker> areaPicke
                                  std::shared_ptr<ScreenshotCapturer> screenshotCapturer,
                                  std::shared_ptr<SurfacePresenter> surfacePresenter,
                                  std::shared_ptr<GlobalKeyboardShortcutListener> shortcutListener,
-                                 Activation activateApplication)
+                                 Activation activateApplication, std::shared_ptr<DesktopNotifier> notifier)
 {
     std::shared_ptr<ScreenshotCapturingHandler> handler(
         new ScreenshotCapturingHandler(std::move(areaPicker), std::move(screenshotCapturer), std::move(surfacePresenter),
-                                       std::move(shortcutListener), std::move(activateApplication)));
+                                       std::move(shortcutListener), std::move(activateApplication), std::move(notifier)));
     handler->m_shortcutListener->startListening();
     handler->m_shortcutListener->setShortcutCallback(
         [weak = std::weak_ptr<ScreenshotCapturingHandler>(handler)](const QString &shortcutName) {
@@ -33,12 +33,14 @@ ScreenshotCapturingHandler::ScreenshotCapturingHandler(std::shared_ptr<Screensho
                                                        std::shared_ptr<ScreenshotCapturer> screenshotCapturer,
                                                        std::shared_ptr<SurfacePresenter> surfacePresenter,
                                                        std::shared_ptr<GlobalKeyboardShortcutListener> shortcutListener,
-                                                       Activation activateApplication)
+                                                       Activation activateApplication,
+                                                       std::shared_ptr<DesktopNotifier> notifier)
     : m_areaPicker(std::move(areaPicker))
     , m_screenshotCapturer(std::move(screenshotCapturer))
     , m_surfacePresenter(std::move(surfacePresenter))
     , m_shortcutListener(std::move(shortcutListener))
     , m_activateApplication(std::move(activateApplication))
+    , m_notifier(std::move(notifier))
 {
 }
 
@@ -88,10 +90,17 @@ QCoro::Task<> ScreenshotCapturingHandler::performCapture()
         AppNotifications::instance().postScreenshotCaptured();
     } catch (const ScreenshotCapturingError &error) {
         if (error.errorCase() != ScreenshotCapturingError::Case::capturingCancelled)
-            logLine(QStringLiteral("Screenshot capture failed: ") + error.description());
+            reportFailure(error.description());
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Screenshot capture failed: ") + describeException(error));
+        reportFailure(describeException(error));
     }
+}
+
+void ScreenshotCapturingHandler::reportFailure(const QString &description)
+{
+    logLine(QStringLiteral("Screenshot capture failed: ") + description);
+    if (m_notifier)
+        m_notifier->notify(QStringLiteral("Screenshot capture failed"), description);
 }
 
 } // namespace kavelo

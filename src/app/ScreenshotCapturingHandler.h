@@ -3,6 +3,7 @@
 #include "capture/GlobalKeyboardShortcutListener.h"
 #include "capture/ScreenshotAreaPicker.h"
 #include "capture/ScreenshotCapturer.h"
+#include "core/DesktopNotifier.h"
 #include "ui/SurfacePresenter.h"
 
 #include <QCoro/QCoroTask>
@@ -22,12 +23,14 @@ public:
     using Activation = std::function<void()>;
 
     // Builds the coordinator and starts listening: the listener's callback holds the coordinator
-    // weakly, so the listener never keeps it alive.
+    // weakly, so the listener never keeps it alive. A failed capture (not a cancelled one) is
+    // also told through `notifier`, when one is given: no window may be open to show it.
     static std::shared_ptr<ScreenshotCapturingHandler> make(std::shared_ptr<ScreenshotAreaPicker> areaPicker,
                                                             std::shared_ptr<ScreenshotCapturer> screenshotCapturer,
                                                             std::shared_ptr<SurfacePresenter> surfacePresenter,
                                                             std::shared_ptr<GlobalKeyboardShortcutListener> shortcutListener,
-                                                            Activation activateApplication = {});
+                                                            Activation activateApplication = {},
+                                                            std::shared_ptr<DesktopNotifier> notifier = {});
     ~ScreenshotCapturingHandler();
 
     ScreenshotCapturingHandler(const ScreenshotCapturingHandler &) = delete;
@@ -42,16 +45,18 @@ private:
                                std::shared_ptr<ScreenshotCapturer> screenshotCapturer,
                                std::shared_ptr<SurfacePresenter> surfacePresenter,
                                std::shared_ptr<GlobalKeyboardShortcutListener> shortcutListener,
-                               Activation activateApplication);
+                               Activation activateApplication, std::shared_ptr<DesktopNotifier> notifier);
 
     QCoro::Task<> runCapture();
     QCoro::Task<> performCapture();
+    void reportFailure(const QString &description);
 
     std::shared_ptr<ScreenshotAreaPicker> m_areaPicker;
     std::shared_ptr<ScreenshotCapturer> m_screenshotCapturer;
     std::shared_ptr<SurfacePresenter> m_surfacePresenter;
     std::shared_ptr<GlobalKeyboardShortcutListener> m_shortcutListener;
     Activation m_activateApplication;
+    std::shared_ptr<DesktopNotifier> m_notifier;
     bool m_isCapturingInProgress = false;
 };
 

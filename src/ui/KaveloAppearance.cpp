@@ -45,25 +45,49 @@ KaveloAppearance *KaveloAppearance::create(QQmlEngine *, QJSEngine *)
 
 bool KaveloAppearance::isDark() const
 {
-    return m_pinnedDark.value_or(m_systemDark);
+    return m_pinnedDark.value_or(m_preferredDark.value_or(m_systemDark));
 }
 
-void KaveloAppearance::setPinnedDark(std::optional<bool> dark)
+void KaveloAppearance::update(const std::function<void()> &change)
 {
     const bool before = isDark();
-    m_pinnedDark = dark;
+    change();
     if (isDark() != before)
         Q_EMIT darkChanged();
 }
 
+void KaveloAppearance::setPinnedDark(std::optional<bool> dark)
+{
+    update([&] { m_pinnedDark = dark; });
+}
+
+void KaveloAppearance::followDesktopPreference(std::shared_ptr<ColorSchemePreference> preference)
+{
+    m_preference = std::move(preference);
+    update([&] { m_preferredDark.reset(); });
+    if (!m_preference)
+        return;
+    m_preference->watch([this](ColorSchemePreference::Scheme scheme) {
+        update([&] {
+            switch (scheme) {
+            case ColorSchemePreference::Scheme::dark:
+                m_preferredDark = true;
+                break;
+            case ColorSchemePreference::Scheme::light:
+                m_preferredDark = false;
+                break;
+            case ColorSchemePreference::Scheme::noPreference:
+                m_preferredDark.reset();
+                break;
+            }
+        });
+    });
+}
+
 bool KaveloAppearance::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
-        const bool before = isDark();
-        m_systemDark = paletteIsDark();
-        if (isDark() != before)
-            Q_EMIT darkChanged();
-    }
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        update([&] { m_systemDark = paletteIsDark(); });
     return QObject::eventFilter(watched, event);
 }
 

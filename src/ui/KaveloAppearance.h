@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/ColorSchemePreference.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 class QJSEngine;
@@ -10,9 +13,10 @@ class QQmlEngine;
 
 namespace kavelo {
 
-// Whether the design system draws its dark or its light colours. Follows the desktop's palette
-// (a dark window colour means a dark desktop) unless a caller pins a scheme, as the panel renders
-// for review do. One per process; main thread.
+// Whether the design system draws its dark or its light colours. Follows the desktop's stated
+// light/dark preference where the composition root gives one, else the desktop's palette (a dark
+// window colour means a dark desktop), unless a caller pins a scheme, as the panel renders for
+// review do. One per process; main thread.
 class KaveloAppearance : public QObject
 {
     Q_OBJECT
@@ -27,6 +31,8 @@ public:
     bool isDark() const;
     // Pins the scheme; std::nullopt follows the desktop again.
     void setPinnedDark(std::optional<bool> dark);
+    // Follows `preference` from now on; while it states none, the palette decides.
+    void followDesktopPreference(std::shared_ptr<ColorSchemePreference> preference);
 
 Q_SIGNALS:
     void darkChanged();
@@ -36,9 +42,12 @@ protected:
 
 private:
     KaveloAppearance();
+    void update(const std::function<void()> &change);
 
     std::optional<bool> m_pinnedDark;
+    std::optional<bool> m_preferredDark;
     bool m_systemDark = false;
+    std::shared_ptr<ColorSchemePreference> m_preference;
 };
 
 } // namespace kavelo

@@ -15,7 +15,12 @@ QQuickWindow *makeFixedSizeWindow(const QString &title, QSize size)
     auto *window = new QQuickWindow;
     window->setTitle(title);
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    window->setColor(KaveloAppearance::instance()->isDark() ? QColor(0x0e, 0x10, 0x14) : QColor(0xf3, 0xf4, 0xf7));
+    const auto paint = [window] {
+        window->setColor(KaveloAppearance::instance()->isDark() ? QColor(0x0e, 0x10, 0x14) : QColor(0xf3, 0xf4, 0xf7));
+    };
+    paint();
+    // The desktop may switch between light and dark while the window is open.
+    QObject::connect(KaveloAppearance::instance(), &KaveloAppearance::darkChanged, window, paint);
     // The content never resizes the window, nor does the user.
     window->setMinimumSize(size);
     window->setMaximumSize(size);

@@ -90,15 +90,22 @@ struct ScriptedListener : GlobalKeyboardShortcutListener
     }
 };
 
+struct RecordingNotifier : DesktopNotifier
+{
+    QStringList messages;
+    void notify(const QString &summary, const QString &body) override { messages << summary + QStringLiteral(": ") + body; }
+};
+
 struct Road
 {
     std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
     std::shared_ptr<ScriptedCapturer> capturer = std::make_shared<ScriptedCapturer>();
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::shared_ptr<ScriptedListener> listener = std::make_shared<ScriptedListener>();
+    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
     int activations = 0;
     std::shared_ptr<ScreenshotCapturingHandler> handler =
-        ScreenshotCapturingHandler::make(picker, capturer, presenter, listener, [this] { ++activations; });
+        ScreenshotCapturingHandler::make(picker, capturer, presenter, listener, [this] { ++activations; }, notifier);
 };
 
 } // namespace
@@ -148,6 +155,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!road.handler->isCapturingInProgress());
 
         QCOMPARE(output.lines(), lines);
+        // A failure is also told on the desktop, where the user sees it without a window; a
+        // cancellation is not. (Summary and body joined read like the log line.)
+        QCOMPARE(road.notifier->messages, lines);
         QCOMPARE(road.activations, 1);
         QCOMPARE(road.presenter->calls.value(0), QStringLiteral("dismiss")); // old panel gone before the overlay
         QCOMPARE(road.presenter->context.has_value(), presented);

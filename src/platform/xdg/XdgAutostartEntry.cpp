@@ -52,10 +52,11 @@ QString singleLine(QString value)
 
 } // namespace
 
-XdgAutostartEntry::XdgAutostartEntry(QString fileName, QString program, QString name)
+XdgAutostartEntry::XdgAutostartEntry(QString fileName, QString program, QString name, QString icon)
     : m_fileName(std::move(fileName))
     , m_program(std::move(program))
     , m_name(std::move(name))
+    , m_icon(std::move(icon))
 {
 }
 
@@ -114,10 +115,12 @@ bool XdgAutostartEntry::isEnabled() const
     return !system.isEmpty() && entryIsActive(system);
 }
 
-QByteArray XdgAutostartEntry::entryText(const QString &program, const QString &name, bool hidden)
+QByteArray XdgAutostartEntry::entryText(const QString &program, const QString &name, bool hidden, const QString &icon)
 {
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
                        .arg(singleLine(name), execArgument(program));
+    if (!icon.isEmpty())
+        text += QStringLiteral("Icon=%1\n").arg(singleLine(icon));
     text += hidden ? QStringLiteral("Hidden=true\n")
                    : QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();
@@ -142,7 +145,7 @@ void XdgAutostartEntry::setEnabled(bool enabled)
         throw Error(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath()));
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    const QByteArray text = entryText(m_program, m_name, !enabled);
+    const QByteArray text = entryText(m_program, m_name, !enabled, m_icon);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }

@@ -12,8 +12,8 @@ class XdgAutostartEntry
 {
 public:
     // `fileName` such as "kavelo.desktop"; `program` is the executable to start, `name` the
-    // entry's display name.
-    XdgAutostartEntry(QString fileName, QString program, QString name);
+    // entry's display name, `icon` an icon theme name (none when empty).
+    XdgAutostartEntry(QString fileName, QString program, QString name, QString icon = {});
 
     // True when the effective entry exists and is neither Hidden nor switched off by GNOME's
     // X-GNOME-Autostart-enabled=false.
@@ -28,7 +28,7 @@ public:
     QString userEntryPath() const;
 
     // The desktop-entry text for starting `program` (quoted and escaped for the Exec key).
-    static QByteArray entryText(const QString &program, const QString &name, bool hidden);
+    static QByteArray entryText(const QString &program, const QString &name, bool hidden, const QString &icon = {});
 
 private:
     QString systemEntryPath() const;
@@ -37,6 +37,7 @@ private:
     QString m_fileName;
     QString m_program;
     QString m_name;
+    QString m_icon;
 };
 
 } // namespace kavelo
