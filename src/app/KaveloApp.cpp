@@ -2,6 +2,7 @@
 
 #include "app/KaveloAppDelegate.h"
 #include "app/RunningInstanceChannel.h"
+#include "app/StatusBarItem.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -54,6 +55,7 @@ int KaveloApp::run(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Kavelo"));
     QApplication::setApplicationVersion(QStringLiteral(KAVELO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("app.kavelo.Kavelo"));
+    QApplication::setWindowIcon(StatusBarItem::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     RunningInstanceChannel channel;

@@ -2,8 +2,7 @@
 
 #include "ui/StatusBarMenuWindow.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include "app/SvgIcon.h"
 
 namespace kavelo {
 
@@ -20,34 +19,16 @@ StatusBarItem::~StatusBarItem() = default;
 
 QIcon StatusBarItem::statusBarIcon()
 {
-    // A selection frame with a spark: drawn here so the tray needs no image plugin.
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal unit = size / 16.0;
-        QPen pen(QColor(0xE8, 0xE8, 0xF0), 1.6 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(pen);
-        const qreal inset = 2 * unit, corner = 4 * unit, end = size - inset;
-        for (const auto &[x, y, dx, dy] : {std::tuple{inset, inset, 1, 1}, {end, inset, -1, 1}, {inset, end, 1, -1}, {end, end, -1, -1}}) {
-            painter.drawLine(QPointF(x, y), QPointF(x + dx * corner, y));
-            painter.drawLine(QPointF(x, y), QPointF(x, y + dy * corner));
-        }
-        QPainterPath spark;
-        const QPointF c(size / 2.0, size / 2.0);
-        const qreal r = 3.6 * unit, w = 1.0 * unit;
-        spark.moveTo(c.x(), c.y() - r);
-        spark.quadTo(c.x() + w, c.y() - w, c.x() + r, c.y());
-        spark.quadTo(c.x() + w, c.y() + w, c.x(), c.y() + r);
-        spark.quadTo(c.x() - w, c.y() + w, c.x() - r, c.y());
-        spark.quadTo(c.x() - w, c.y() - w, c.x(), c.y() - r);
-        painter.fillPath(spark, QColor(0x8B, 0x7C, 0xF6));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    // One light ink with a dark rim: tray hosts show the pixels as given, on light panels and on
+    // dark ones.
+    return svgIcon(QStringLiteral(":/icons/kavelo-tray.svg"), {16, 22, 24, 32, 48, 64});
+}
+
+QIcon StatusBarItem::applicationIcon()
+{
+    // The installed theme icon where there is one (the desktop may restyle it), else our own.
+    return QIcon::fromTheme(QStringLiteral("app.kavelo.Kavelo"),
+                            svgIcon(QStringLiteral(":/icons/app.kavelo.Kavelo.svg"), {16, 24, 32, 48, 64, 128, 256}));
 }
 
 bool StatusBarItem::show()

@@ -38,6 +38,8 @@ public:
     bool isVisible() const { return m_trayIcon && m_trayIcon->isVisible(); }
 
     static QIcon statusBarIcon();
+    // The application's icon, which its windows carry.
+    static QIcon applicationIcon();
 
 private:
     QString m_versionText;

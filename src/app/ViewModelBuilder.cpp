@@ -17,6 +17,7 @@
 #include "api/BackendBaseURL.h"
 #include "app/AppUpdatingService.h"
 #include "app/DockIconManagementService.h"
+#include "app/launcherCommand.h"
 #include "api/DeviceConnectionService.h"
 #include "core/ApplicationInfo.h"
 #include "integrations/CalendarEventSavingService.h"
@@ -37,9 +38,13 @@
 #include "ui/OnboardingPresentationService.h"
 #include "platform/capture/CapturePlatformLoader.h"
 #include "platform/vision/TesseractTextEngine.h"
+#include "platform/xdg/FreedesktopNotifier.h"
+#include "platform/xdg/SettingsPortalColorScheme.h"
 #include "ui/SettingsPresentationService.h"
 #include "vision/VisionQRCodeDecodingService.h"
 #include "vision/VisionTextRecognitionService.h"
+
+#include <QCoreApplication>
 
 namespace kavelo {
 
@@ -254,6 +259,23 @@ std::shared_ptr<AppUpdater> ViewModelBuilder::appUpdater() const
     return updater;
 }
 
+std::shared_ptr<LoginItemManager> ViewModelBuilder::makeLoginItemManager() const
+{
+    // At login the desktop starts the launcher, as users do, not kavelo-app itself.
+    return std::make_shared<LoginItemManagementService>(launcherCommand(QCoreApplication::applicationDirPath()));
+}
+
+std::shared_ptr<ColorSchemePreference> ViewModelBuilder::makeColorSchemePreference() const
+{
+    return std::make_shared<SettingsPortalColorScheme>();
+}
+
+std::shared_ptr<DesktopNotifier> ViewModelBuilder::desktopNotifier() const
+{
+    static const auto notifier = std::make_shared<FreedesktopNotifier>(QStringLiteral("Kavelo"), applicationIdentifier());
+    return notifier;
+}
+
 std::unique_ptr<StatusBarMenuViewModel> ViewModelBuilder::makeStatusBarMenuViewModel() const
 {
     return std::make_unique<StatusBarMenuViewModel>(applicationVersionString(), settingsPresenter(), appUpdater());
@@ -263,12 +285,12 @@ std::unique_ptr<OnboardingViewModel> ViewModelBuilder::makeOnboardingViewModel()
 {
     return std::make_unique<OnboardingViewModel>(makeSettingsStore(), makePermissionsChecker(),
                                                  std::make_shared<ShortcutRecordingService>(hotKeyFacility()), hotKeyFacility(),
-                                                 std::make_shared<LoginItemManagementService>(), onboardingPresenter());
+                                                 makeLoginItemManager(), onboardingPresenter());
 }
 
 std::unique_ptr<GeneralSettingsViewModel> ViewModelBuilder::makeGeneralSettingsViewModel() const
 {
-    return std::make_unique<GeneralSettingsViewModel>(makeSettingsStore(), std::make_shared<LoginItemManagementService>(),
+    return std::make_unique<GeneralSettingsViewModel>(makeSettingsStore(), makeLoginItemManager(),
                                                       std::make_shared<ShortcutRecordingService>(hotKeyFacility()),
                                                       hotKeyFacility());
 }

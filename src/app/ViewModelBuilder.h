@@ -9,9 +9,12 @@
 #include "api/UsageFetcher.h"
 #include "app/StatusBarMenuViewModel.h"
 #include "core/AppUpdater.h"
+#include "core/ColorSchemePreference.h"
+#include "core/DesktopNotifier.h"
 #include "core/DockIconManager.h"
 #include "core/ScreenshotProcessingContext.h"
 #include "integrations/KeychainStore.h"
+#include "integrations/LoginItemManager.h"
 #include "integrations/PermissionsChecker.h"
 #include "integrations/LinearConfigurationStore.h"
 #include "integrations/SettingsStore.h"
@@ -77,6 +80,7 @@ public:
     std::shared_ptr<GlobalKeyboardShortcutListener> makeGlobalKeyboardShortcutListener() const;
 
     std::shared_ptr<ClipboardCopier> makeClipboardCopier() const;
+    std::shared_ptr<LoginItemManager> makeLoginItemManager() const;
     std::shared_ptr<PermissionsChecker> makePermissionsChecker() const;
 
     // On-device vision, configured as every capture uses it (also by the command line).
@@ -104,6 +108,10 @@ public:
     // start when it is first asked for; it reads the release feed chosen at build time.
     std::shared_ptr<DockIconManager> dockIconManager() const;
     std::shared_ptr<AppUpdater> appUpdater() const;
+    // The desktop's light/dark preference that the design system follows.
+    std::shared_ptr<ColorSchemePreference> makeColorSchemePreference() const;
+    // What tells the user about failures while no window is open: one per process.
+    std::shared_ptr<DesktopNotifier> desktopNotifier() const;
     // The tray menu: version text, the shared settings presenter and updater.
     std::unique_ptr<StatusBarMenuViewModel> makeStatusBarMenuViewModel() const;
 

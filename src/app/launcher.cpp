@@ -1,5 +1,6 @@
 // `kavelo`: hands `kavelo`, `kavelo capture` and `kavelo settings` to the running instance over its
-// socket, and runs the application (kavelo-app, next to this program) for everything else. It
+// socket, and runs the application (kavelo-app, next to this program in the build tree, in
+// libexec/kavelo when installed) for everything else. It
 // links nothing but the C++ runtime, because the application's libraries take ~50 ms to load and a
 // capture shortcut bound to `kavelo capture` should open the overlay at once.
 #include "app/InstanceSocketPath.h"
@@ -88,8 +89,11 @@ int main(int argc, char **argv)
         return 2;
     }
     self[length] = '\0';
-    std::string application(self);
-    application = application.substr(0, application.rfind('/') + 1) + "kavelo-app";
+    // Beside this program in the build tree; at the configured place relative to it when installed.
+    const std::string folder = std::string(self).substr(0, std::string(self).rfind('/') + 1);
+    std::string application = folder + "kavelo-app";
+    if (::access(application.c_str(), X_OK) != 0)
+        application = folder + KAVELO_LAUNCHER_TO_APP;
     argv[0] = const_cast<char *>(application.c_str());
     // Debian's Tesseract is built with OpenMP and starts a team of threads per recognition that
     // burns three times the CPU for no gain on screenshot-sized images. libgomp reads its limit

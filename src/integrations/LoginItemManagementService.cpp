@@ -1,5 +1,6 @@
 #include "integrations/LoginItemManagementService.h"
 
+#include "core/ApplicationInfo.h"
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
 
@@ -10,7 +11,7 @@ namespace kavelo {
 LoginItemManagementService::LoginItemManagementService(QString program)
     : m_entry(QStringLiteral("kavelo.desktop"),
               program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
-              QStringLiteral("Kavelo"))
+              QStringLiteral("Kavelo"), applicationIdentifier())
 {
 }
 

@@ -10,7 +10,8 @@ namespace kavelo {
 class LoginItemManagementService final : public LoginItemManager
 {
 public:
-    // `program`: the executable the entry starts; empty means this process's own executable.
+    // `program`: the command the entry starts (the `kavelo` launcher); empty means this process's
+    // own executable. The entry carries the application's icon.
     explicit LoginItemManagementService(QString program = {});
 
     bool isEnabled() override;

@@ -62,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(loginItem.isEnabled());
         QCOMPARE(contents(m_userEntry),
                  QByteArray("[Desktop Entry]\nType=Application\nName=Kavelo\nExec=/usr/bin/kavelo\n"
-                            "X-GNOME-Autostart-enabled=true\n"));
+                            "Icon=app.kavelo.Kavelo\nX-GNOME-Autostart-enabled=true\n"));
         // A second instance sees the same state; enabling twice is harmless.
         LoginItemManagementService other(QStringLiteral("/usr/bin/kavelo"));
         QVERIFY(other.isEnabled());
