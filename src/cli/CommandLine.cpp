@@ -10,11 +10,18 @@
 #include "cli/UsageCommand.h"
 #include "cli/OcrCommand.h"
 #include "cli/ScanCommand.h"
+#include "cli/ResetCommand.h"
+#include "app/RunningInstanceChannel.h"
+#include "integrations/UserDefaults.h"
+#include "platform/xdg/XdgAutostartEntry.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTextStream>
 
 #include <cstdio>
 #include <functional>
@@ -129,6 +136,46 @@ bool wantsHelp(const QStringList &arguments)
     return first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help");
 }
 
+// `capture` and `settings` are handled by the running instance, which takes no options: their help
+// is answered here.
+QString instanceCommandHelp(const QStringList &arguments)
+{
+    if (!arguments.mid(1).contains(QLatin1String("--help")) && !arguments.mid(1).contains(QLatin1String("-h")))
+        return {};
+    if (arguments.value(0) == QLatin1String("capture"))
+        return QStringLiteral(
+            "usage: kavelo capture [--output FILE]\n\n"
+            "Starts a capture in the running Kavelo (starting Kavelo first when it is not running): drag over\n"
+            "any screen and the panel opens beside the selection. Bind this command to a key in the desktop's\n"
+            "keyboard settings where Kavelo's own shortcut cannot be registered.\n"
+            "  --output FILE   write the selected area to FILE as PNG instead of opening the panel");
+    if (arguments.value(0) == QLatin1String("settings"))
+        return QStringLiteral(
+            "usage: kavelo settings\n\n"
+            "Opens the settings of the running Kavelo (starting Kavelo first when it is not running).");
+    return {};
+}
+
+// Everything Kavelo keeps for the user: its settings file (shortcut and preferences), the
+// autostart entry, its caches and the keyring items of the device token and the Linear key.
+int runReset(const QStringList &arguments)
+{
+    QLocalSocket probe;
+    probe.connectToServer(RunningInstanceChannel::socketPath());
+    const bool instanceRunning = probe.waitForConnected(1000);
+    probe.abort();
+
+    const QStringList files{
+        openStandardUserDefaults()->fileName(),
+        XdgAutostartEntry(QStringLiteral("kavelo.desktop"), QString(), QString()).userEntryPath(),
+    };
+    const QStringList folders{QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return runResetCommand(arguments, instanceRunning, files, folders, *ViewModelBuilder::shared().makeKeychainStore(),
+                           {QStringLiteral("pebvti-ydrpvh-jpgkl"), QStringLiteral("linear-api-key")}, out, err);
+}
+
 } // namespace
 
 QString CommandLine::usage()
@@ -142,14 +189,19 @@ QString CommandLine::usage()
     for (const Command &command : commands())
         if (command.listed)
             text += QStringLiteral("  %1%2\n").arg(command.synopsis.leftJustified(24), command.summary);
+    text += QStringLiteral("\nOptions:\n"
+                           "  --help                  show this help\n"
+                           "  --version               show the version\n"
+                           "  --reset                 remove Kavelo's settings, autostart entry, caches and keyring items\n");
     text += QStringLiteral("\nRun \"kavelo COMMAND --help\" for a command's options.");
     return text;
 }
 
 bool CommandLine::handles(const QStringList &arguments)
 {
-    return wantsHelp(arguments) || arguments.value(0) == QLatin1String("--version") || isCaptureToFile(arguments)
-        || findCommand(arguments.value(0));
+    return wantsHelp(arguments) || arguments.value(0) == QLatin1String("--version")
+        || arguments.value(0) == QLatin1String("--reset") || isCaptureToFile(arguments)
+        || findCommand(arguments.value(0)) || !instanceCommandHelp(arguments).isEmpty();
 }
 
 int CommandLine::run(int argc, char **argv)
@@ -162,9 +214,20 @@ int CommandLine::run(int argc, char **argv)
         std::printf("%s\n", qPrintable(usage()));
         return 0;
     }
+    if (const QString help = instanceCommandHelp(arguments); !help.isEmpty()) {
+        std::printf("%s\n", qPrintable(help));
+        return 0;
+    }
     if (arguments.value(0) == QLatin1String("--version")) {
         std::printf("kavelo %s\n", KAVELO_VERSION);
         return 0;
+    }
+
+    if (arguments.value(0) == QLatin1String("--reset")) {
+        QCoreApplication application(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("kavelo"));
+        QCoreApplication::setOrganizationName(QStringLiteral("kavelo"));
+        return runReset(arguments.mid(1));
     }
 
     const QString name = isCaptureToFile(arguments) ? QStringLiteral("capture-to-file") : arguments.value(0);

@@ -3,6 +3,8 @@
 #include "ai/FixtureBackend.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QLocalServer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
@@ -140,6 +142,90 @@ private Q_SLOTS:
         const Result result = run({QStringLiteral("ask"), textImage, QStringLiteral("Why?")});
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    }
+
+    void everyCommandAnswersHelp()
+    {
+        // The commands are read from the overall help, so a command added later is held to the
+        // same rule: "kavelo COMMAND --help" (and -h) prints that command's usage and succeeds.
+        const Result overview = run({QStringLiteral("--help")});
+        QCOMPARE(overview.exitCode, 0);
+        const QString listing = overview.out.section(QStringLiteral("Commands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+        QStringList names;
+        for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            names << line.trimmed().section(QLatin1Char(' '), 0, 0);
+        names.removeDuplicates();
+        QVERIFY2(names.contains(QStringLiteral("ocr")) && names.contains(QStringLiteral("settings")), qPrintable(listing));
+
+        for (const QString &name : std::as_const(names)) {
+            for (const QString &flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+                const Result result = run({name, flag});
+                const QString what = QStringLiteral("kavelo %1 %2: exit %3, out \"%4\", err \"%5\"")
+                                         .arg(name, flag).arg(result.exitCode).arg(result.out, result.err);
+                QVERIFY2(result.exitCode == 0, qPrintable(what));
+                QVERIFY2(result.out.startsWith(QStringLiteral("usage: kavelo ") + name), qPrintable(what));
+                QVERIFY2(result.err.isEmpty(), qPrintable(what));
+            }
+        }
+    }
+
+    void versionIsPrinted()
+    {
+        const Result result = run({QStringLiteral("--version")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QStringLiteral("kavelo " KAVELO_VERSION "\n"));
+    }
+
+    // Last: it removes the device token the other cases share.
+    void resetRemovesWhatKaveloKeeps()
+    {
+        const QString config = m_home->filePath(QStringLiteral("config"));
+        const QString cache = m_home->filePath(QStringLiteral("cache"));
+        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        const QString settings = config + QStringLiteral("/kavelo/kavelo.ini");
+        const QString autostart = config + QStringLiteral("/autostart/kavelo.desktop");
+        const QString otherAutostart = config + QStringLiteral("/autostart/other.desktop");
+        const QString cached = cache + QStringLiteral("/kavelo/kavelo/qmlcache/x.qmlc");
+        for (const QString &path : {settings, autostart, otherAutostart, cached}) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\n");
+        }
+        // The device token goes into the keyring as the application puts it there.
+        QCOMPARE(run({QStringLiteral("device-id")}).exitCode, 0);
+        const auto tokenInKeyring = [] {
+            QProcess lookup;
+            lookup.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+                                                         QStringLiteral("app.kavelo.Kavelo"), QStringLiteral("user"),
+                                                         QStringLiteral("pebvti-ydrpvh-jpgkl")});
+            return lookup.waitForFinished(10'000) && lookup.exitCode() == 0 && !lookup.readAllStandardOutput().isEmpty();
+        };
+        QVERIFY(tokenInKeyring());
+
+        {
+            // While Kavelo runs (it listens on its socket) nothing is touched.
+            QLocalServer instance;
+            QVERIFY(instance.listen(m_home->filePath(QStringLiteral("runtime/kavelo.socket"))));
+            const Result refused = run({QStringLiteral("--reset")});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains(QStringLiteral("Kavelo is running")), qPrintable(refused.err));
+            QVERIFY(QFile::exists(settings) && QFile::exists(autostart) && tokenInKeyring());
+        }
+
+        const Result result = run({QStringLiteral("--reset")});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        for (const QString &gone : {settings, autostart, cached})
+            QVERIFY2(!QFile::exists(gone), qPrintable(gone));
+        QVERIFY(QFile::exists(otherAutostart)); // other programs' entries stay
+        QVERIFY(!tokenInKeyring());
+        QVERIFY2(result.out.contains(QStringLiteral("Removed the keyring item pebvti-ydrpvh-jpgkl")), qPrintable(result.out));
+
+        // Nothing left: a second reset removes nothing and still succeeds.
+        const Result again = run({QStringLiteral("--reset")});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.out, QStringLiteral("Kavelo is reset.\n"));
     }
 
 private:
