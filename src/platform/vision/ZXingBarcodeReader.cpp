@@ -40,6 +40,7 @@ const ZXing::BarcodeFormats linearFormats = BarcodeFormat::Code128 | BarcodeForm
     | BarcodeFormat::EAN8 | BarcodeFormat::EAN13 | BarcodeFormat::UPCE | BarcodeFormat::ITF | BarcodeFormat::PDF417;
 
 constexpr int maxRegions = 8;
+constexpr qint64 maxEnlargedPixels = 1'500'000;
 constexpr size_t childMemoryBudget = size_t(1536) << 20;
 
 struct Luminance
@@ -567,17 +568,27 @@ void addRegionPasses(std::vector<Pass> &passes, const BarcodeRegionFinder::Regio
     if (std::any_of(darkAreas.cbegin(), darkAreas.cend(), [&](const QRect &d) { return d.intersects(region.area); }))
         polarities.push_back(true);
     const QRect &a = region.area;
+    // A crop nearly as large as the image was read by the first round already; enlarging a large
+    // crop (noise, a photo) would cost more than any code in it is worth.
+    auto worthReading = [&](const QRect &crop, int scaleX, int scaleY) {
+        const qint64 pixels = qint64(crop.width()) * crop.height();
+        return pixels * scaleX * scaleY <= maxEnlargedPixels
+            && (scaleX * scaleY > 1 || pixels * 10 < qint64(bounds.width()) * bounds.height() * 8);
+    };
     if (region.kind == Kind::matrix) {
         // A margin of a fifth of the code: the ground around it, little of its neighbours.
         const int margin = std::max(8, std::max(a.width(), a.height()) / 5);
         const QRect crop = a.adjusted(-margin, -margin, margin, margin).intersected(bounds);
-        for (const bool inverted : polarities)
-            passes.push_back({crop, matrixFormats, inverted, false, 1, 1, false, index});
+        if (worthReading(crop, 1, 1)) {
+            for (const bool inverted : polarities)
+                passes.push_back({crop, matrixFormats, inverted, false, 1, 1, false, index});
+        }
         // Modules of two or three pixels are too small for zxing's Aztec bull's-eye check and
         // its Data Matrix edge tracer.
-        // Anti-aliased modules of about two pixels (a zoomed page, a PDF raster) need three times.
-        for (const int scale : {2, 3}) {
-            if (region.moduleSize * scale >= 9)
+        // Anti-aliased modules of about two pixels (a zoomed page, a PDF raster) need three or four
+        // times.
+        for (const int scale : {2, 3, 4}) {
+            if (region.moduleSize * scale >= 9 || !worthReading(crop, scale, scale))
                 break;
             for (const bool inverted : polarities)
                 passes.push_back({crop, matrixFormats, inverted, false, scale, scale, false, index});
@@ -588,9 +599,11 @@ void addRegionPasses(std::vector<Pass> &passes, const BarcodeRegionFinder::Regio
     const bool upright = region.kind == Kind::verticalBars;
     const int quiet = std::max(16, int(std::lround(region.moduleSize * 8)));
     const QRect crop = (upright ? a.adjusted(-quiet, -8, quiet, 8) : a.adjusted(-8, -quiet, 8, quiet)).intersected(bounds);
-    for (const bool inverted : polarities)
-        passes.push_back({crop, linearFormats, inverted, !upright, 1, 1, true, index});
-    if (region.moduleSize < 6) {
+    if (worthReading(crop, 1, 1)) {
+        for (const bool inverted : polarities)
+            passes.push_back({crop, linearFormats, inverted, !upright, 1, 1, true, index});
+    }
+    if (region.moduleSize < 6 && worthReading(crop, 2, 1)) {
         for (const bool inverted : polarities)
             passes.push_back({crop, linearFormats, inverted, !upright, 2, 1, true, index});
     }
