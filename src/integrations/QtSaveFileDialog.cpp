@@ -1,5 +1,7 @@
 #include "integrations/QtSaveFileDialog.h"
 
+#include "integrations/defaultSaveFolder.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QUrl>
@@ -9,7 +11,7 @@ namespace kavelo {
 std::optional<QString> QtSaveFileDialog::chooseDestination(const QString &proposedName,
                                                            const QString &mimeTypeName)
 {
-    QFileDialog dialog(nullptr, QString(), QDir::homePath());
+    QFileDialog dialog(nullptr, QString(), defaultSaveFolder(mimeTypeName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // MIME filters (not name patterns) so that a portal dialog gets the type itself.
