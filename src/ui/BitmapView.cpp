@@ -14,6 +14,7 @@ BitmapView::BitmapView(QQuickItem *parent)
 void BitmapView::setImage(const QImage &image)
 {
     m_image = image;
+    m_scaled = QImage();
     Q_EMIT imageChanged();
     update();
 }
@@ -64,12 +65,27 @@ void BitmapView::paint(QPainter *painter)
         painter->setClipPath(clip);
     }
     // Scaling once with a smooth filter beats the painter's per-draw bilinear sampling when a large
-    // capture shrinks into a thumbnail.
+    // capture shrinks into a thumbnail; the copy is kept for the repaints that follow.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QSize pixels = (target.size() * ratio).toSize();
     if (pixels.isEmpty())
         return;
-    painter->drawImage(target, m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (m_scaled.size() != pixels)
+        m_scaled = scaledSmoothly(m_image, pixels);
+    painter->drawImage(target, m_scaled);
+}
+
+QImage BitmapView::scaledSmoothly(const QImage &image, const QSize &pixels)
+{
+    if (image.size() == pixels)
+        return image;
+    // Qt's smooth filter reads every source pixel. Far larger sources are first thinned out to
+    // twice the result's size, which the smooth filter then averages down.
+    const QSize thinned = pixels * 2;
+    if (image.width() > 2 * thinned.width() && image.height() > 2 * thinned.height())
+        return image.scaled(thinned, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace kavelo

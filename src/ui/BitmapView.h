@@ -34,6 +34,11 @@ public:
 
     void paint(QPainter *painter) override;
 
+    // `image` at `pixels` with a smooth filter, at a cost that follows the result's size rather
+    // than the source's: a whole 4K screen shrunk into the panel would otherwise cost tens of
+    // milliseconds of the panel's first frame.
+    static QImage scaledSmoothly(const QImage &image, const QSize &pixels);
+
 Q_SIGNALS:
     void imageChanged();
     void radiusChanged();
@@ -41,6 +46,8 @@ Q_SIGNALS:
 
 private:
     QImage m_image;
+    // The last scaled copy, kept while the image and the drawn size stay the same.
+    QImage m_scaled;
     qreal m_radius = 0;
     FillMode m_fillMode = FillMode::PreserveAspectFit;
 };
