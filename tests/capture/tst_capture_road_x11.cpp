@@ -142,6 +142,15 @@ private Q_SLOTS:
         QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32),
                  expectedPattern(QRect(100, 200, 320, 180)));
 
+        // Most of a screen: the capture reads the frozen still in place instead of copying it.
+        key(QStringLiteral("super+shift+s"));
+        QVERIFY(!host.waitForLine(QStringLiteral("overlays-shown")).isEmpty());
+        drag(30, 20, 1890, 1050);
+        const QString large = host.waitForLine(QStringLiteral("captured "));
+        QVERIFY2(!large.isEmpty(), qPrintable(host.lines().join(u'\n')));
+        QCOMPARE(QImage(large.split(u' ').at(1)).convertToFormat(QImage::Format_RGB32),
+                 expectedPattern(QRect(30, 20, 1860, 1030)));
+
         // A drag from one screen into the other ends with the capture error, and the road goes on.
         key(QStringLiteral("super+shift+s"));
         QVERIFY(!host.waitForLine(QStringLiteral("overlays-shown")).isEmpty());

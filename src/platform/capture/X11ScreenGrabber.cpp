@@ -6,6 +6,9 @@
 
 #include <QPixmap>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavelo {
 
 QString X11ScreenGrabber::unavailableReason() const
@@ -46,6 +49,25 @@ void X11ScreenGrabber::releaseFrozenScreens()
     m_stills.clear();
 }
 
+QImage X11ScreenGrabber::cropStill(const QImage &still, const QRectF &localRect, qreal ratio)
+{
+    const QRect pixels(int(std::floor(localRect.x() * ratio + 1e-6)), int(std::floor(localRect.y() * ratio + 1e-6)),
+                       std::max(1, int(localRect.width() * ratio)), std::max(1, int(localRect.height() * ratio)));
+    // Most of a screen is shared with the still rather than copied: copying a whole 4K screen is
+    // 33 MB of fresh pages on the way to the panel. The still's memory then lives as long as the
+    // capture does; a small part is copied so that the whole screen's memory is not kept for it.
+    const qint64 area = qint64(pixels.width()) * pixels.height();
+    const bool shareable = still.format() == QImage::Format_RGB32 && still.rect().contains(pixels);
+    if (!shareable || area * 2 < qint64(still.width()) * still.height())
+        return ScreenImageCropping::crop(still, QPointF(), localRect, ratio);
+    // Writable, so that Qt never copies it behind our back; nothing else reads the still any more.
+    uchar *first = const_cast<uchar *>(still.constBits()) + qsizetype(pixels.y()) * still.bytesPerLine() + pixels.x() * 4;
+    QImage shared(first, pixels.width(), pixels.height(), still.bytesPerLine(), QImage::Format_RGB32,
+                  [](void *holder) { delete static_cast<QImage *>(holder); }, new QImage(still));
+    shared.setDevicePixelRatio(ratio);
+    return shared;
+}
+
 QCoro::Task<QImage> X11ScreenGrabber::grabScreenArea(QScreen *screen, QRectF localRect)
 {
     if (!X11Connection::connection())
@@ -58,7 +80,7 @@ QCoro::Task<QImage> X11ScreenGrabber::grabScreenArea(QScreen *screen, QRectF loc
     stills.swap(m_stills);
     for (const Still &still : stills) {
         if (still.screen == screen && !still.image.isNull())
-            co_return ScreenImageCropping::crop(still.image, QPointF(), localRect, ratio);
+            co_return cropStill(still.image, localRect, ratio);
     }
 
     // QScreen::grabWindow on xcb takes coordinates relative to that screen, in points.

@@ -22,6 +22,9 @@ public:
     QCoro::Task<QImage> grabScreenArea(QScreen *screen, QRectF localRect) override;
 
 private:
+    // The part of a still the user selected, at the still's device pixel ratio.
+    static QImage cropStill(const QImage &still, const QRectF &localRect, qreal ratio);
+
     struct Still
     {
         QPointer<QScreen> screen;
