@@ -1,5 +1,6 @@
 #include "app/KaveloApp.h"
 
+#include "app/IdleMemoryTrimmer.h"
 #include "app/KaveloAppDelegate.h"
 #include "app/RunningInstanceChannel.h"
 #include "app/StatusBarItem.h"
@@ -49,6 +50,7 @@ int KaveloApp::run(int argc, char **argv)
         return 1;
     }
 
+    IdleMemoryTrimmer::configureAllocator(); // before Qt starts its threads
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kavelo"));
     QApplication::setOrganizationName(QStringLiteral("kavelo"));

@@ -1,8 +1,10 @@
 #include "app/KaveloAppDelegate.h"
 
+#include "app/IdleMemoryTrimmer.h"
 #include "app/StatusBarItem.h"
 #include "app/ViewModelBuilder.h"
 #include "capture/GlobalHotKeyFacility.h"
+#include "core/AppNotifications.h"
 #include "core/ApplicationInfo.h"
 #include "core/ConsoleLog.h"
 #include "ui/KaveloAppearance.h"
@@ -10,6 +12,9 @@
 #include "ui/SurfacePresentationService.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <chrono>
 
 namespace kavelo {
 
@@ -52,6 +57,25 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
 
     if (!m_settingsStore->isOnboardingCompleted())
         m_onboardingPresenter->presentOnboarding();
+
+    // What a capture leaves in the allocator goes back once things are quiet: after the panel has
+    // usually closed by itself, and again once the text engine is surely done.
+    using namespace std::chrono_literals;
+    m_memoryTrimmer = new IdleMemoryTrimmer({12s, 45s}, this);
+    connect(&AppNotifications::instance(), &AppNotifications::screenshotCaptured, m_memoryTrimmer,
+            &IdleMemoryTrimmer::noteActivity);
+    // Start-up work is done a moment after launch, out of the way of the tray and onboarding.
+    QTimer::singleShot(1s, this, [this] { warmUpForTheFirstCapture(); });
+}
+
+void KaveloAppDelegate::warmUpForTheFirstCapture()
+{
+    // The text model takes ~150 ms to load: loaded now, on the engine's own thread, the first
+    // capture's text comes as quickly as any later one's. The recognizer may go at once; the engine
+    // it loads into is the process's.
+    ViewModelBuilder::shared().makeTextRecognizer()->prepare();
+    // Start-up's own garbage (the QML compilation, the tray) goes back as well.
+    m_memoryTrimmer->noteActivity();
 }
 
 void KaveloAppDelegate::buildCaptureCoordinator()

@@ -13,6 +13,7 @@
 
 namespace kavelo {
 
+class IdleMemoryTrimmer;
 class StatusBarItem;
 
 // The application's long-lived services and the launch sequence. Created with the application
@@ -35,6 +36,7 @@ public:
 
 private:
     void buildCaptureCoordinator();
+    void warmUpForTheFirstCapture();
 
     std::shared_ptr<SettingsPresenter> m_settingsPresenter;
     std::shared_ptr<OnboardingPresenter> m_onboardingPresenter;
@@ -42,6 +44,7 @@ private:
     std::shared_ptr<AppUpdater> m_appUpdater;
     std::shared_ptr<ScreenshotCapturingHandler> m_screenshotCapturingHandler;
     std::unique_ptr<StatusBarItem> m_statusBarItem;
+    IdleMemoryTrimmer *m_memoryTrimmer = nullptr;
 };
 
 } // namespace kavelo
