@@ -1,6 +1,8 @@
 // Measurements for scripts/bench-panel that need our code in-process:
 //   compose DIR W H OUT          a W×H "desktop" of the PNG screenshots in DIR packed in rows (a
 //                                busy screen of text, as a whole-screen capture sees it);
+//   desktop PICTURE              shows PICTURE in a frameless window over the whole primary screen
+//                                (the desktop the captures are taken of) until terminated;
 //   encode IMAGE RUNS            the payload's PNG encoder beside Qt's default PNG writer on the
 //                                same image (best of RUNS each), the sizes, and whether ours decodes
 //                                to the same pixels;
@@ -14,6 +16,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,6 +95,22 @@ int compose(const QString &directory, int width, int height, const QString &out)
     return screen.save(out) ? 0 : 1;
 }
 
+class DesktopWindow final : public QRasterWindow
+{
+public:
+    explicit DesktopWindow(QImage picture)
+        : m_picture(std::move(picture))
+    {
+        setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, m_picture); }
+
+private:
+    QImage m_picture;
+};
+
 class FileEndpoint final : public APIEndpoint
 {
 public:
@@ -145,6 +165,12 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() == 6 && arguments[1] == QLatin1String("compose"))
         return compose(arguments[2], arguments[3].toInt(), arguments[4].toInt(), arguments[5]);
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("desktop")) {
+        DesktopWindow window{QImage(arguments[2])};
+        window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window.show();
+        return app.exec();
+    }
     if (arguments.size() == 4 && arguments[1] == QLatin1String("encode"))
         return encode(arguments[2], arguments[3].toInt());
     if (arguments.size() == 6 && arguments[1] == QLatin1String("roundtrip")) {
@@ -162,6 +188,6 @@ int main(int argc, char **argv)
         app.exec();
         return status;
     }
-    std::fprintf(stderr, "usage: panel_bench_tool compose DIR W H OUT | encode IMAGE RUNS | roundtrip URL TOKEN BODY RUNS\n");
+    std::fprintf(stderr, "usage: panel_bench_tool compose DIR W H OUT | desktop PICTURE | encode IMAGE RUNS | roundtrip URL TOKEN BODY RUNS\n");
     return 2;
 }
