@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace kavelo {
 
 // One pending pick: the awaiting task waits for `finished`, and the outcome is stored before it is
@@ -37,55 +39,72 @@ QCoro::Task<ScreenshotSelectionArea> ScreenshotCapturingAreaPickerService::pickS
     // A pick still pending (which the coordinator never allows) is cancelled, not leaked.
     if (m_pending)
         finish(ScreenshotCapturingError::Case::capturingCancelled);
-    auto pending = std::make_shared<PendingPick>();
-    m_pending = pending;
     closeOverlays();
 
     const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty()) {
-        finish(ScreenshotCapturingError::Case::invalidSelection);
-    } else {
-        // An unplugged screen takes its overlay's frame with it; the pick cannot be trusted.
-        m_screenRemovedConnection = connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
-            finish(ScreenshotCapturingError::Case::invalidSelection);
-        });
-        const QList<QImage> backdrops = m_screenGrabber->freezeScreens(screens);
-        const bool translucent = backdrops.isEmpty();
-        for (qsizetype i = 0; i < screens.size(); ++i) {
-            auto overlay = std::make_unique<ScreenshotCapturingScreenOverlay>(screens[i], translucent);
-            ScreenshotSelectionOverlayView &view = overlay->view();
-            if (!translucent)
-                view.setBackdrop(backdrops.value(i));
-            // The views live inside overlays this service owns, so `this` outlives every callback;
-            // an overlay of an earlier pick that still delivers an event must not touch this one.
-            const std::weak_ptr<PendingPick> pick = pending;
-            auto current = [this, pick] { return m_pending && m_pending == pick.lock(); };
-            view.onSelectionChanged = [this, current](const QRectF &rect) {
-                if (current())
-                    mirrorSelection(rect);
-            };
-            view.onSelectionCompleted = [this, current](const QRectF &rect) {
-                if (current())
-                    completeSelection(rect);
-            };
-            view.onSelectionCancelled = [this, current] {
-                if (current())
-                    cancelSelection();
-            };
-            m_capturingOverlays.push_back(std::move(overlay));
-        }
-        // Each overlay takes the keyboard in turn; the last one keeps it.
-        for (const auto &overlay : m_capturingOverlays)
-            overlay->present(overlay == m_capturingOverlays.back());
-        Q_EMIT overlaysPresented();
+    if (screens.isEmpty())
+        throw ScreenshotCapturingError(ScreenshotCapturingError::Case::invalidSelection);
+    // The stills are taken before anything of ours is on screen, so that neither the overlays nor
+    // their dimming can ever be in the picture. A grabber that cannot take them (the portal
+    // refused or timed out) ends the pick here, before the user selects anything.
+    QList<QPointer<QScreen>> watched(screens.cbegin(), screens.cend());
+    QCoro::Task<QList<QImage>> freezing = m_screenGrabber->freezeScreens(screens);
+    const QList<QImage> backdrops = co_await freezing;
+    // A screen unplugged while the portal was working leaves stills that fit no screen list.
+    if (QGuiApplication::screens() != screens
+        || std::any_of(watched.cbegin(), watched.cend(), [](const QPointer<QScreen> &screen) { return screen.isNull(); })) {
+        m_screenGrabber->releaseFrozenScreens();
+        throw Error(screenChangedText());
     }
+
+    auto pending = std::make_shared<PendingPick>();
+    m_pending = pending;
+    // An unplugged screen takes its overlay's frame with it; the pick cannot be trusted.
+    m_screenRemovedConnection = connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+        finish(screenChangedText());
+    });
+    const bool translucent = backdrops.isEmpty();
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        auto overlay = std::make_unique<ScreenshotCapturingScreenOverlay>(screens[i], translucent);
+        ScreenshotSelectionOverlayView &view = overlay->view();
+        if (!translucent)
+            view.setBackdrop(backdrops.value(i));
+        // The views live inside overlays this service owns, so `this` outlives every callback;
+        // an overlay of an earlier pick that still delivers an event must not touch this one.
+        const std::weak_ptr<PendingPick> pick = pending;
+        auto current = [this, pick] { return m_pending && m_pending == pick.lock(); };
+        view.onSelectionChanged = [this, current](const QRectF &rect) {
+            if (current())
+                mirrorSelection(rect);
+        };
+        view.onSelectionCompleted = [this, current](const QRectF &rect) {
+            if (current())
+                completeSelection(rect);
+        };
+        view.onSelectionCancelled = [this, current] {
+            if (current())
+                cancelSelection();
+        };
+        m_capturingOverlays.push_back(std::move(overlay));
+    }
+    // Each overlay takes the keyboard in turn; the last one keeps it.
+    for (const auto &overlay : m_capturingOverlays)
+        overlay->present(overlay == m_capturingOverlays.back());
+    Q_EMIT overlaysPresented();
 
     if (!pending->outcome)
         co_await qCoro(pending.get(), &PendingPick::finished);
     Outcome outcome = std::move(*pending->outcome);
     if (const auto *errorCase = std::get_if<ScreenshotCapturingError::Case>(&outcome))
         throw ScreenshotCapturingError(*errorCase);
+    if (const auto *text = std::get_if<QString>(&outcome))
+        throw Error(*text);
     co_return std::get<ScreenshotSelectionArea>(std::move(outcome));
+}
+
+QString ScreenshotCapturingAreaPickerService::screenChangedText()
+{
+    return QStringLiteral("A screen was connected or disconnected during the selection; capture again.");
 }
 
 void ScreenshotCapturingAreaPickerService::mirrorSelection(const QRectF &globalRect)

@@ -40,7 +40,8 @@ Q_SIGNALS:
     void overlaysPresented();
 
 private:
-    using Outcome = std::variant<ScreenshotSelectionArea, ScreenshotCapturingError::Case>;
+    // An area, a case of ScreenshotCapturingError, or the text of another failure.
+    using Outcome = std::variant<ScreenshotSelectionArea, ScreenshotCapturingError::Case, QString>;
     class PendingPick;
 
     void mirrorSelection(const QRectF &globalRect);
@@ -48,6 +49,7 @@ private:
     void cancelSelection();
     void finish(Outcome outcome);
     void closeOverlays();
+    static QString screenChangedText();
 
     std::shared_ptr<ScreenGrabber> m_screenGrabber;
     std::vector<std::unique_ptr<ScreenshotCapturingScreenOverlay>> m_capturingOverlays;

@@ -4,7 +4,8 @@
 //   kavelo_capture_host listen DIR              grabs the capture hot key; each press runs one pick
 //                                               and capture (a press during a pick is dropped) and
 //                                               writes DIR/capture-N.png
-// It prints one line per event on standard output: "listening", "overlays-shown", "dropped",
+// It prints one line per event on standard output: "listening", "overlays-shown" (with
+// " portal=Nms" on the portal road), "dropped",
 // "captured FILE WxH", "cancelled", or the failure line.
 #include "capture/GlobalHotKeyFacility.h"
 #include "capture/GlobalKeyboardShortcutListeningService.h"
@@ -14,6 +15,7 @@
 #include "core/ConsoleLog.h"
 #include "core/ScreenshotCapturingError.h"
 #include "platform/capture/CapturePlatformLoader.h"
+#include "platform/capture/PortalScreenGrabber.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -61,8 +63,13 @@ int main(int argc, char **argv)
     Road road;
     road.picker = std::make_shared<ScreenshotCapturingAreaPickerService>(grabber);
     road.capturer = std::make_shared<ScreenshotCapturingService>(grabber);
-    QObject::connect(road.picker.get(), &ScreenshotCapturingAreaPickerService::overlaysPresented,
-                     [] { logLine(QStringLiteral("overlays-shown")); });
+    // With the portal, the line also says how long its screenshot took (the benchmark reads it).
+    QObject::connect(road.picker.get(), &ScreenshotCapturingAreaPickerService::overlaysPresented, [grabber] {
+        if (const auto *portal = dynamic_cast<const PortalScreenGrabber *>(grabber.get()))
+            logLine(QStringLiteral("overlays-shown portal=%1ms").arg(portal->lastRoundTrip().count()));
+        else
+            logLine(QStringLiteral("overlays-shown"));
+    });
 
     if (arguments.value(0) == u"capture")
         return runCaptureToFileCommand(arguments.mid(1), *road.picker, *road.capturer);

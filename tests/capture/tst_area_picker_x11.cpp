@@ -239,7 +239,9 @@ private Q_SLOTS:
                                   {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}),
                  0);
         QTRY_VERIFY(outcome.done);
-        QCOMPARE(outcome.error, ScreenshotCapturingError::Case::invalidSelection);
+        QCOMPARE(outcome.error, std::nullopt);
+        QCOMPARE(outcome.otherError,
+                 QStringLiteral("A screen was connected or disconnected during the selection; capture again."));
         QVERIFY(m_picker->capturingOverlays().empty());
 
         // Plugged back in, the next pick works on both screens again.

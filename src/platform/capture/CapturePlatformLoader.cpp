@@ -1,5 +1,6 @@
 #include "platform/capture/CapturePlatformLoader.h"
 
+#include "platform/capture/DesktopEnvironment.h"
 #include "platform/capture/NullHotKeyGrabber.h"
 #include "platform/capture/NullScreenGrabber.h"
 #include "platform/capture/PortalHotKeyGrabber.h"
@@ -25,8 +26,11 @@ Mechanism chooseMechanism()
     if (forced == u"null")
         return Mechanism::none;
     const QString platform = QGuiApplication::platformName();
+    // Qt on xcb inside a Wayland session runs through XWayland, whose root window shows none of the
+    // Wayland windows (grabs come back black) and whose key grabs see only keys typed into X
+    // windows: the desktop's portals are the only road there too.
     if (platform == u"xcb")
-        return Mechanism::x11;
+        return DesktopEnvironment::isWaylandSession() ? Mechanism::portal : Mechanism::x11;
     if (platform.startsWith(u"wayland"))
         return Mechanism::portal;
     return Mechanism::none;
@@ -45,8 +49,14 @@ std::shared_ptr<ScreenGrabber> loadScreenGrabber()
     switch (chooseMechanism()) {
     case Mechanism::x11:
         return std::make_shared<X11ScreenGrabber>();
-    case Mechanism::portal:
+    case Mechanism::portal: {
+        // A shorter wait for the desktop's answer, for tests of a permission dialog nobody answers.
+        bool ok = false;
+        const int seconds = qEnvironmentVariableIntValue("KAVELO_PORTAL_ANSWER_SECONDS", &ok);
+        if (ok && seconds > 0)
+            return std::make_shared<PortalScreenGrabber>(std::chrono::seconds(seconds));
         return std::make_shared<PortalScreenGrabber>();
+    }
     case Mechanism::none:
         break;
     }

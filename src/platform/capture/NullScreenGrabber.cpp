@@ -14,9 +14,11 @@ QString NullScreenGrabber::unavailableReason() const
     return m_reason;
 }
 
-QList<QImage> NullScreenGrabber::freezeScreens(const QList<QScreen *> &)
+QCoro::Task<QList<QImage>> NullScreenGrabber::freezeScreens(QList<QScreen *>)
 {
-    return {};
+    // Said before the overlays appear: selecting an area that cannot be captured helps nobody.
+    throw Error(QStringLiteral("Screen capture is not available: ") + m_reason + u'.');
+    co_return {};
 }
 
 void NullScreenGrabber::releaseFrozenScreens() { }

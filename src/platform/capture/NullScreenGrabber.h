@@ -13,7 +13,7 @@ public:
 
     QString unavailableReason() const override;
     bool mayCaptureWithoutPrompt() const override { return false; }
-    QList<QImage> freezeScreens(const QList<QScreen *> &screens) override;
+    QCoro::Task<QList<QImage>> freezeScreens(QList<QScreen *> screens) override;
     void releaseFrozenScreens() override;
     QCoro::Task<QImage> grabScreenArea(QScreen *screen, QRectF localRect) override;
 

@@ -2,18 +2,37 @@
 
 #include "core/Error.h"
 #include "core/ScreenshotCapturingError.h"
+#include "platform/capture/DesktopEnvironment.h"
 #include "platform/capture/PortalRequest.h"
 #include "platform/capture/ScreenImageCropping.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QScreen>
 #include <QUrl>
 
+#include <cmath>
+
 namespace kavelo {
+
+namespace {
+
+// The portal's image may be a pixel off the desktop's size in points times the scale (rounding of
+// fractional scales); anything more is another image than the desktop.
+constexpr qreal kSizeTolerancePixels = 1.5;
+
+QRectF virtualDesktopOf(const QList<QScreen *> &screens)
+{
+    QRectF united;
+    for (QScreen *screen : screens)
+        united = united.united(QRectF(screen->geometry()));
+    return united;
+}
+
+} // namespace
 
 PortalScreenGrabber::PortalScreenGrabber(std::chrono::milliseconds answerTimeLimit)
     : m_answerTimeLimit(answerTimeLimit)
@@ -27,20 +46,29 @@ QString PortalScreenGrabber::unavailableReason() const
         : QStringLiteral("there is no session bus to reach the Screenshot portal");
 }
 
-QList<QImage> PortalScreenGrabber::freezeScreens(const QList<QScreen *> &)
+QString PortalScreenGrabber::refusalText() const
 {
-    // Portal desktops composite, so the overlays can be translucent over the live screen.
-    return {};
+    // GNOME asks once ("Allow Applications to Take Screenshots?") for every application outside a
+    // sandbox and keeps a Deny in its permission store, where no settings page shows it: after that
+    // every request is refused at once, without a dialog. Say how to undo it.
+    if (DesktopEnvironment::kind() == DesktopEnvironment::Kind::gnome)
+        return QStringLiteral(
+            "GNOME does not allow Kavelo to take screenshots (Deny was chosen when GNOME asked). To "
+            "allow them again, run: gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+            "--object-path /org/freedesktop/impl/portal/PermissionStore --method "
+            "org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' \"['yes']\"");
+    return QStringLiteral("The Screenshot portal refused the screenshot (the desktop may not allow Kavelo "
+                          "to take screenshots).");
 }
 
-void PortalScreenGrabber::releaseFrozenScreens() { }
-
-QCoro::Task<QImage> PortalScreenGrabber::grabScreenArea(QScreen *screen, QRectF localRect)
+QCoro::Task<QImage> PortalScreenGrabber::takeDesktopScreenshot()
 {
+    QElapsedTimer clock;
+    clock.start();
     QDBusMessage call = QDBusMessage::createMethodCall(
         PortalRequest::desktopService(), PortalRequest::desktopPath(),
         QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
-    // No parent window: the overlays are already closed and nothing else of ours is on screen.
+    // No parent window: nothing of ours is on screen while the portal looks.
     call.setArguments({QString()});
     const QVariantMap options{{QStringLiteral("interactive"), false},
                               {QStringLiteral("modal"), false}};
@@ -61,8 +89,7 @@ QCoro::Task<QImage> PortalScreenGrabber::grabScreenArea(QScreen *screen, QRectF 
     if (response.code == 1)
         throw ScreenshotCapturingError(ScreenshotCapturingError::Case::capturingCancelled);
     if (response.code != 0)
-        throw Error(QStringLiteral("The Screenshot portal refused the screenshot (the desktop may not "
-                                   "allow Kavelo to take screenshots)."));
+        throw Error(refusalText());
 
     const QUrl uri(response.results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile())
@@ -76,19 +103,85 @@ QCoro::Task<QImage> PortalScreenGrabber::grabScreenArea(QScreen *screen, QRectF 
     if (desktop.isNull())
         throw Error(QStringLiteral("The Screenshot portal's image could not be read: ")
                     + reader.errorString());
-    m_capturedOnce = true;
+    if (ScreenImageCropping::isBlank(desktop))
+        throw Error(QStringLiteral("The Screenshot portal's image is empty (every pixel black or transparent): "
+                                   "the desktop did not let Kavelo see the screen."));
+    m_lastRoundTrip = std::chrono::milliseconds(clock.elapsed());
+    co_return desktop;
+}
+
+QImage PortalScreenGrabber::screenStill(const QImage &desktop, const QRectF &virtualDesktop, qreal ratio,
+                                        const QRectF &screenGeometry, qreal screenRatio)
+{
+    const QRectF source((screenGeometry.topLeft() - virtualDesktop.topLeft()) * ratio, screenGeometry.size() * ratio);
+    QImage still = desktop.copy(source.toRect());
+    // Outputs of different scales: the portal renders the whole desktop at one scale; each screen's
+    // still gets that screen's own, so a capture has the pixel size the screen shows it at.
+    const QSize native = (screenGeometry.size() * screenRatio).toSize();
+    if (still.size() != native)
+        still = still.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    still.setDevicePixelRatio(screenRatio);
+    return still;
+}
+
+QCoro::Task<QList<QImage>> PortalScreenGrabber::freezeScreens(QList<QScreen *> screens)
+{
+    m_stills.clear();
+    QCoro::Task<QImage> taking = takeDesktopScreenshot();
+    const QImage desktop = co_await taking;
 
     // The portal's image shows the whole desktop in device pixels; its scale against the virtual
-    // desktop's size in points is the device pixel ratio to crop with.
-    const QRectF virtualDesktop = screen->virtualGeometry();
-    const qreal ratio = virtualDesktop.width() > 0 ? desktop.width() / virtualDesktop.width() : 1.0;
-    const QPointF desktopOriginOnScreen = virtualDesktop.topLeft() - QPointF(screen->geometry().topLeft());
-    const QRectF inDesktop(localRect.topLeft() - desktopOriginOnScreen, localRect.size());
-    // An image of another size than the desktop would crop a wrong or partly empty area.
-    if (!QRectF(desktop.rect()).contains(QRectF(inDesktop.topLeft() * ratio, inDesktop.size() * ratio)
-                                             .adjusted(0.01, 0.01, -0.01, -0.01)))
+    // desktop's size in points is the ratio to cut the screens with. An image of another shape
+    // would cut wrong or partly empty areas.
+    const QRectF virtualDesktop = virtualDesktopOf(screens);
+    const qreal ratio = virtualDesktop.width() > 0 ? desktop.width() / virtualDesktop.width() : 0.0;
+    if (ratio <= 0 || std::abs(virtualDesktop.height() * ratio - desktop.height()) > kSizeTolerancePixels)
+        throw Error(QStringLiteral("The Screenshot portal's image (%1x%2 pixels) does not show the desktop (%3x%4 points).")
+                        .arg(desktop.width())
+                        .arg(desktop.height())
+                        .arg(virtualDesktop.width())
+                        .arg(virtualDesktop.height()));
+    QList<QImage> stills;
+    for (QScreen *screen : screens) {
+        QImage still = screenStill(desktop, virtualDesktop, ratio, QRectF(screen->geometry()), screen->devicePixelRatio());
+        m_stills.push_back({screen, still});
+        stills.append(still);
+    }
+    m_capturedOnce = true;
+    co_return stills;
+}
+
+void PortalScreenGrabber::releaseFrozenScreens()
+{
+    m_stills.clear();
+}
+
+QCoro::Task<QImage> PortalScreenGrabber::grabScreenArea(QScreen *screen, QRectF localRect)
+{
+    // The still taken before the overlays appeared is what the user selected on; it is good for
+    // exactly one capture.
+    std::vector<Still> stills;
+    stills.swap(m_stills);
+    QImage still;
+    for (const Still &candidate : stills) {
+        if (candidate.screen == screen)
+            still = candidate.image;
+    }
+    if (still.isNull()) {
+        // Called without a pick before it: take the desktop now.
+        QCoro::Task<QList<QImage>> freezing = freezeScreens(QGuiApplication::screens());
+        const QList<QImage> fresh = co_await freezing;
+        const qsizetype index = QGuiApplication::screens().indexOf(screen);
+        still = fresh.value(index);
+        m_stills.clear();
+        if (still.isNull())
+            throw ScreenshotCapturingError(ScreenshotCapturingError::Case::invalidSelection);
+    }
+    const qreal ratio = still.devicePixelRatio();
+    const QRectF inPixels(localRect.topLeft() * ratio, localRect.size() * ratio);
+    if (!QRectF(still.rect()).contains(inPixels.adjusted(0.01, 0.01, -0.01, -0.01)))
         throw Error(QStringLiteral("The Screenshot portal's image does not show the selected area."));
-    co_return ScreenImageCropping::crop(desktop, desktopOriginOnScreen, localRect, ratio);
+    co_return ScreenImageCropping::crop(still, QPointF(), localRect, ratio);
 }
 
 } // namespace kavelo

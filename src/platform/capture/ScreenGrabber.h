@@ -26,13 +26,16 @@ public:
     // recording permission as the desktop grants it.
     virtual bool mayCaptureWithoutPrompt() const = 0;
 
-    // Called right before the selection overlays appear, with the screens they will cover. A
-    // backend that cannot rely on see-through windows (X11: none without a compositor, and a
-    // compositor needs a frame to take closed overlays off the screen) returns one still per screen
-    // (device pixels, carrying the screen's device pixel ratio) for the overlay to paint, and keeps
-    // them for the grab that follows the selection, so that the capture shows exactly what the user
-    // selected on. An empty list means the overlays may be translucent over the live screen.
-    virtual QList<QImage> freezeScreens(const QList<QScreen *> &screens) = 0;
+    // Called right before the selection overlays appear, with the screens they will cover: returns
+    // one still per screen (device pixels, carrying the screen's device pixel ratio) for the overlay
+    // to paint under its dimming, and keeps them for the grab that follows the selection, so that
+    // the capture shows exactly what the user selected on and never anything of ours (nothing of
+    // ours is on screen yet). X11 grabs the root window; the portal takes one screenshot of the
+    // whole desktop, which may take a round trip to the compositor (and, the first time, the user
+    // answering the desktop's question). Throws kavelo::Error with one sentence when no still can
+    // be had (the portal refused, timed out, or handed over an unusable image); the overlays then
+    // never appear.
+    virtual QCoro::Task<QList<QImage>> freezeScreens(QList<QScreen *> screens) = 0;
 
     // Drops the stills of freezeScreens() (the pick was cancelled or failed).
     virtual void releaseFrozenScreens() = 0;

@@ -16,4 +16,19 @@ QImage crop(const QImage &source, const QPointF &sourceOrigin, const QRectF &loc
     return image;
 }
 
+bool isBlank(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (qAlpha(line[x]) != 0 && (line[x] & 0x00FFFFFFu) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace kavelo::ScreenImageCropping

@@ -12,4 +12,9 @@ namespace kavelo::ScreenImageCropping {
 // pixel, and carries the ratio.
 QImage crop(const QImage &source, const QPointF &sourceOrigin, const QRectF &localRect, qreal ratio);
 
+// Whether `image` shows nothing at all: every pixel black or fully transparent. What a screen grab
+// returns when the desktop does not let the caller see the screen (an X11 grab under XWayland, a
+// portal that rendered nothing); never what a real desktop looks like.
+bool isBlank(const QImage &image);
+
 } // namespace kavelo::ScreenImageCropping

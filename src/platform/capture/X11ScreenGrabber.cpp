@@ -1,6 +1,7 @@
 #include "platform/capture/X11ScreenGrabber.h"
 
 #include "core/Error.h"
+#include "platform/capture/DesktopEnvironment.h"
 #include "platform/capture/ScreenImageCropping.h"
 #include "platform/capture/X11Connection.h"
 
@@ -17,7 +18,7 @@ QString X11ScreenGrabber::unavailableReason() const
                                        : QStringLiteral("the application is not running on X11");
 }
 
-QList<QImage> X11ScreenGrabber::freezeScreens(const QList<QScreen *> &screens)
+QCoro::Task<QList<QImage>> X11ScreenGrabber::freezeScreens(QList<QScreen *> screens)
 {
     // Always frozen on X11, with or without a compositor: without one a window cannot be
     // see-through, and with one the desktop needs a frame to take the closed overlays away before a
@@ -41,7 +42,16 @@ QList<QImage> X11ScreenGrabber::freezeScreens(const QList<QScreen *> &screens)
         images[i].setDevicePixelRatio(screens[i]->devicePixelRatio());
         m_stills.push_back({screens[i], images[i]});
     }
-    return images;
+    // Through XWayland (Qt forced onto xcb in a Wayland session) the root window shows none of the
+    // Wayland windows: a black still would be captured and reported as a success.
+    if (DesktopEnvironment::isWaylandSession()
+        && std::all_of(images.cbegin(), images.cend(), [](const QImage &image) { return ScreenImageCropping::isBlank(image); })) {
+        m_stills.clear();
+        throw Error(QStringLiteral("The screen image came back empty: Kavelo runs through XWayland here, which cannot "
+                                   "see Wayland windows. Install qt6-wayland and leave QT_QPA_PLATFORM unset so that it "
+                                   "runs as a Wayland client."));
+    }
+    co_return images;
 }
 
 void X11ScreenGrabber::releaseFrozenScreens()

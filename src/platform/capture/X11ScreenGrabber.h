@@ -17,7 +17,7 @@ class X11ScreenGrabber : public ScreenGrabber
 public:
     QString unavailableReason() const override;
     bool mayCaptureWithoutPrompt() const override { return true; }
-    QList<QImage> freezeScreens(const QList<QScreen *> &screens) override;
+    QCoro::Task<QList<QImage>> freezeScreens(QList<QScreen *> screens) override;
     void releaseFrozenScreens() override;
     QCoro::Task<QImage> grabScreenArea(QScreen *screen, QRectF localRect) override;
 

@@ -1,0 +1,190 @@
+// The capture road on a real Wayland desktop: headless sway with PipeWire, xdg-desktop-portal and
+// its wlr back end, the application as a native Wayland client (no platform forced), a virtual
+// pointer and wtype as the user's hands. The desktop's background is a known pattern, so a capture
+// must equal the pattern's pixels exactly: no overlay, no dimming, no cursor, no offset.
+#include "capture/PatternWindow.h"
+#include "capture/wayland/SwaySession.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace kavelo::test;
+
+namespace {
+
+const QString kHost = QStringLiteral(KAVELO_BINARY_DIR "/tests/capture/kavelo_capture_host");
+const QString kKavelo = QStringLiteral(KAVELO_BINARY_DIR "/src/app/kavelo");
+const QString kOverlayTitle = QStringLiteral("Kavelo capture overlay");
+const QSize kOutput(1920, 1080);
+
+QString point(int x, int y)
+{
+    return QStringLiteral("move:%1,%2").arg(x).arg(y);
+}
+
+// A press, two moves and a release, with pauses a hand would make.
+QStringList dragSteps(QPoint from, QPoint to)
+{
+    const QPoint middle = (from + to) / 2;
+    return {point(from.x(), from.y()), QStringLiteral("wait:60"), QStringLiteral("down"), QStringLiteral("wait:60"),
+            point(middle.x(), middle.y()), point(to.x(), to.y()), QStringLiteral("wait:60"), QStringLiteral("up")};
+}
+
+} // namespace
+
+class SwayCaptureRoadTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SwaySession> m_sway;
+    QImage m_pattern;
+
+    QString config() const
+    {
+        return QStringLiteral("output HEADLESS-1 resolution 1920x1080 position 0 0 bg %1 center\n"
+                              "default_border none\n"
+                              "bindsym Mod4+Shift+s exec %2 capture\n")
+            .arg(patternFile(), kKavelo);
+    }
+    static QString patternFile()
+    {
+        static QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        return dir.filePath(QStringLiteral("pattern.png"));
+    }
+
+    // Waits for one overlay window per screen, all visible in sway's tree.
+    bool waitForOverlays(int count)
+    {
+        return QTest::qWaitFor([&] { return m_sway->windowsNamed(kOverlayTitle).size() == count; }, 10000);
+    }
+
+    // Starts the one-shot command, waits for its overlays and lets the compositor settle.
+    bool startCapture(SessionProcess &host, const QString &file, int screens = 1)
+    {
+        m_sway->start(host.process(), {kHost, QStringLiteral("capture"), QStringLiteral("--output"), file});
+        if (host.waitForLine(QStringLiteral("overlays-shown")).isEmpty() || !waitForOverlays(screens))
+            return false;
+        QTest::qWait(150); // the overlay's first frame reaches the screen before the pointer moves
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(kHost));
+        m_pattern = PatternWindow::patternImage(kOutput).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(m_pattern.save(patternFile()));
+        QFile::setPermissions(patternFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        m_sway = std::make_unique<SwaySession>(config());
+        if (m_sway->lacksSomething())
+            QSKIP(qPrintable(QStringLiteral("no sway road on this machine: ") + m_sway->problem()));
+        QVERIFY2(m_sway->problem().isEmpty(), qPrintable(m_sway->problem()));
+    }
+
+    void oneShotCapture_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // pointer steps; empty: press Esc
+        QTest::addColumn<QRect>("captured");    // the pattern's rectangle; empty: nothing written
+
+        QTest::addRow("200x150 at (300, 200)") << dragSteps({300, 200}, {500, 350}) << QRect(300, 200, 200, 150);
+        QTest::addRow("dragged up and to the left") << dragSteps({1810, 1000}, {1610, 850}) << QRect(1610, 850, 200, 150);
+        QTest::addRow("Esc cancels") << QStringList() << QRect();
+        QTest::addRow("a drag under 5 points wide cancels") << dragSteps({100, 100}, {104, 300}) << QRect();
+        QTest::addRow("a plain click cancels")
+            << QStringList{point(640, 480), QStringLiteral("wait:60"), QStringLiteral("down"), QStringLiteral("up")}
+            << QRect();
+    }
+
+    void oneShotCapture()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QRect, captured);
+
+        const QString file = m_sway->writableFolder() + QStringLiteral("/%1.png").arg(QString::fromUtf8(QTest::currentDataTag())).replace(u' ', u'-');
+        SessionProcess host;
+        QVERIFY2(startCapture(host, file), qPrintable(host.lines().join(u'\n')));
+        if (steps.isEmpty())
+            QVERIFY(m_sway->key({QStringLiteral("-k"), QStringLiteral("Escape")}));
+        else
+            QVERIFY(m_sway->pointer(kOutput, steps));
+        QVERIFY2(host.waitForExit(), qPrintable(host.lines().join(u'\n')));
+        // Cancelling is silent; a capture prints nothing either; no overlay stays behind.
+        QCOMPARE(host.lines().filter(QStringLiteral("failed")), QStringList());
+        QCOMPARE(host.exitCode(), captured.isEmpty() ? 1 : 0);
+        QTRY_COMPARE(m_sway->windowsNamed(kOverlayTitle), QList<QRect>());
+        if (captured.isEmpty()) {
+            QVERIFY(!QFile::exists(file));
+            return;
+        }
+        QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32), m_pattern.copy(captured));
+    }
+
+    void twoOutputs()
+    {
+        // A second output to the right, 1280x1024 and of one colour.
+        QVERIFY(m_sway->swaymsg(QStringLiteral("create_output")));
+        QVERIFY(m_sway->swaymsg(QStringLiteral("output HEADLESS-2 resolution 1280x1024 position 1920 0 bg #aa5500 solid_color")));
+        const QSize layout(3200, 1080);
+        QVERIFY(QTest::qWaitFor([&] {
+            QByteArray outputs;
+            return m_sway->run({QStringLiteral("swaymsg"), QStringLiteral("-t"), QStringLiteral("get_outputs"), QStringLiteral("-r")}, &outputs) == 0
+                && outputs.contains("\"width\": 1280");
+        }, 5000));
+        QTest::qWait(500); // the background client paints the new output
+
+        // A selection on the second output is cut from that output at its own place.
+        {
+            const QString file = m_sway->writableFolder() + QStringLiteral("/second.png");
+            SessionProcess host;
+            QVERIFY2(startCapture(host, file, 2), qPrintable(host.lines().join(u'\n')));
+            const QList<QRect> overlays = m_sway->windowsNamed(kOverlayTitle);
+            QVERIFY(overlays.contains(QRect(0, 0, 1920, 1080)));
+            QVERIFY(overlays.contains(QRect(1920, 0, 1280, 1024)));
+            QVERIFY(m_sway->pointer(layout, dragSteps({2100, 900}, {2300, 1000})));
+            QVERIFY2(host.waitForExit(), qPrintable(host.lines().join(u'\n')));
+            QCOMPARE(host.exitCode(), 0);
+            QImage expected(200, 100, QImage::Format_RGB32);
+            expected.fill(QColor(0xaa, 0x55, 0x00));
+            QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32), expected);
+        }
+        // A drag from one output onto the other is refused, as on X11: one capture, one output.
+        {
+            const QString file = m_sway->writableFolder() + QStringLiteral("/across.png");
+            SessionProcess host;
+            QVERIFY2(startCapture(host, file, 2), qPrintable(host.lines().join(u'\n')));
+            QVERIFY(m_sway->pointer(layout, dragSteps({1700, 300}, {2100, 500})));
+            QVERIFY(host.waitForExit());
+            QCOMPARE(host.exitCode(), 1);
+            QCOMPARE(host.lines().filter(QStringLiteral("Screenshot capture failed")),
+                     QStringList{QStringLiteral("Screenshot capture failed: Captured screenshot data is invalid.")});
+            QVERIFY(!QFile::exists(file));
+        }
+        // And the next capture works. (An output that goes away mid-pick is the X11 picker test's:
+        // sway 1.7 cannot disable a headless output.)
+        {
+            const QString file = m_sway->writableFolder() + QStringLiteral("/after.png");
+            SessionProcess host;
+            QVERIFY2(startCapture(host, file, 2), qPrintable(host.lines().join(u'\n')));
+            QVERIFY(m_sway->pointer(layout, dragSteps({300, 200}, {500, 350})));
+            QVERIFY(host.waitForExit());
+            QCOMPARE(host.exitCode(), 0);
+            QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32), m_pattern.copy(300, 200, 200, 150));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The test itself only draws the pattern; everything it checks runs inside the sway session.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    SwayCaptureRoadTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_capture_road_sway.moc"
