@@ -51,6 +51,8 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
         logLine(QStringLiteral("No system tray is available: ") + advice);
         ViewModelBuilder::shared().desktopNotifier()->notify(QStringLiteral("Kavelo is running without a tray icon"),
                                                              QStringLiteral("This desktop shows no tray: ") + advice);
+        // A tray host that starts later (a panel or bar launched after Kavelo) gets the icon then.
+        m_statusBarItem->showWhenTrayAppears();
     }
 
     buildCaptureCoordinator();
@@ -110,9 +112,11 @@ void KaveloAppDelegate::handleCommand(const QJsonObject &command, QJsonObject &r
             return;
         }
         ViewModelBuilder::shared().makeClipboardCopier()->copyTextToClipboard(text.toString());
-    } else if (name == QLatin1String("settings")) {
+    } else if (name == QLatin1String("settings") || name == QLatin1String("activate")) {
+        // `kavelo` started again while it runs: where no tray icon shows (or the user cannot find
+        // it) the settings window is the way back into the application.
         m_settingsPresenter->presentSettings(SettingsSection::general, false);
-    } else if (name != QLatin1String("activate")) {
+    } else {
         reply = QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("unknown command \"%1\"").arg(name)}};
     }
 }

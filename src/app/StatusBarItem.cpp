@@ -31,6 +31,19 @@ QIcon StatusBarItem::applicationIcon()
                             svgIcon(QStringLiteral(":/icons/app.kavelo.Kavelo.svg"), {16, 24, 32, 48, 64, 128, 256}));
 }
 
+void StatusBarItem::showWhenTrayAppears()
+{
+    if (m_trayIcon)
+        return;
+    m_trayWatch.setInterval(3000);
+    disconnect(&m_trayWatch, nullptr, this, nullptr);
+    connect(&m_trayWatch, &QTimer::timeout, this, [this] {
+        if (show())
+            m_trayWatch.stop();
+    });
+    m_trayWatch.start();
+}
+
 bool StatusBarItem::show()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ public:
 
     // Shows the icon when a tray host exists; false otherwise.
     bool show();
+    // After show() found no tray: asks again every few seconds (the desktop gives no signal when a
+    // host appears) and shows the icon once a host is there.
+    void showWhenTrayAppears();
     bool isVisible() const { return m_trayIcon && m_trayIcon->isVisible(); }
 
     static QIcon statusBarIcon();
@@ -47,6 +51,7 @@ private:
     std::unique_ptr<StatusBarMenuWindow> m_menuWindow;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    QTimer m_trayWatch;
 };
 
 } // namespace kavelo

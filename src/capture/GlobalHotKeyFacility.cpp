@@ -1,5 +1,6 @@
 #include "capture/GlobalHotKeyFacility.h"
 
+#include "capture/DesktopShortcutGuide.h"
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
 
@@ -158,10 +159,14 @@ QCoro::Task<void> GlobalHotKeyFacility::applyGrab(QString name)
     }
     if (!problem.isEmpty()) {
         m_grabbedName.clear();
-        m_lastProblem = QStringLiteral("Global shortcut %1 is unavailable: %2. Record another one in "
-                                       "Kavelo's settings, or bind `kavelo capture` in the desktop's "
-                                       "keyboard settings.")
-                            .arg(wanted.toString(), problem);
+        // Where the desktop has no hot keys for applications at all, another combination would
+        // fail the same way: say how to bind the command in the desktop instead.
+        m_lastProblem = needsDesktopBinding()
+            ? QStringLiteral("Global shortcut %1 is unavailable: %2. %3").arg(wanted.toString(), problem, desktopBindingGuide())
+            : QStringLiteral("Global shortcut %1 is unavailable: %2. Record another one in "
+                             "Kavelo's settings, or bind `kavelo capture` in the desktop's "
+                             "keyboard settings.")
+                  .arg(wanted.toString(), problem);
         logLine(m_lastProblem);
         Q_EMIT grabFailed(name, m_lastProblem);
         co_return;
@@ -169,6 +174,11 @@ QCoro::Task<void> GlobalHotKeyFacility::applyGrab(QString name)
     m_grabbedName = name;
     m_lastProblem.clear();
     Q_EMIT grabSucceeded(name);
+}
+
+QString GlobalHotKeyFacility::desktopBindingGuide() const
+{
+    return DesktopShortcutGuide::text(DesktopEnvironment::kind(), shortcut(captureScreenshotName()));
 }
 
 void GlobalHotKeyFacility::onPressed(const QString &name)

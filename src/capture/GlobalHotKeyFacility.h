@@ -54,6 +54,13 @@ public:
 
     // Whether the hot key of `name` is currently grabbed.
     bool isGrabbed(const QString &name) const { return m_grabbedName == name; }
+    // Whether the desktop gives applications no system-wide hot key at all, so that the user binds
+    // `kavelo capture` in the desktop instead (known once a grab has been tried); recording another
+    // combination then changes nothing.
+    bool needsDesktopBinding() const { return m_grabber->desktopLacksHotKeys(); }
+    // How to bind `kavelo capture` to the capture shortcut in this desktop's own settings.
+    QString desktopBindingGuide() const;
+
     // The last line reported for a grab that failed, empty after a successful grab.
     QString lastProblem() const { return m_lastProblem; }
 

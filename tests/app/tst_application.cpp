@@ -86,14 +86,16 @@ private Q_SLOTS:
         startApp();
         QTRY_VERIFY(output().contains(noTrayLine));
 
+        // A second plain launch hands over and exits instead of starting a second tray item, and
+        // opens settings: without a tray icon that is the way back into the application.
         QVERIFY(visibleWindows(settingsTitle).isEmpty());
-        QCOMPARE(runOnce({QStringLiteral("settings")}), 0);
-        QVERIFY(waitForWindow(settingsTitle));
-
-        // A second plain launch hands over and exits instead of starting a second tray item.
         QCOMPARE(runOnce({}), 0);
+        QVERIFY(waitForWindow(settingsTitle));
         QCOMPARE(output().count(noTrayLine), 1);
         QCOMPARE(m_app->state(), QProcess::Running);
+        // `kavelo settings` keeps the one window.
+        QCOMPARE(runOnce({QStringLiteral("settings")}), 0);
+        QVERIFY(waitForWindow(settingsTitle));
 
         QCOMPARE(runOnce({QStringLiteral("nonsense")}), 2);
     }
@@ -127,6 +129,28 @@ private Q_SLOTS:
                  QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY(waitForWindow(settingsTitle));
         QTRY_VERIFY(visibleWindows(menuTitle).isEmpty());
+    }
+
+    void trayItemAppearsWhenATrayHostStartsLater()
+    {
+        startApp();
+        QTRY_VERIFY(output().contains(noTrayLine));
+        m_tray = std::make_unique<QProcess>();
+        m_tray->setProcessEnvironment(m_environment);
+        m_tray->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200")});
+        if (!m_tray->waitForStarted(3000))
+            QSKIP("trayer is not installed");
+        QVERIFY(waitForWindow(trayTitle));
+        const QRect tray = windowGeometry(visibleWindows(trayTitle).constFirst());
+        const QRect icon(tray.left(), tray.top(), tray.height(), tray.height());
+        // The icon comes within the application's next look for a tray; a click on it opens the menu.
+        QDeadlineTimer deadline(10000);
+        while (visibleWindows(menuTitle).isEmpty() && !deadline.hasExpired()) {
+            xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                     QStringLiteral("click"), QStringLiteral("1")});
+            QTest::qWait(500);
+        }
+        QVERIFY(waitForWindow(menuTitle));
     }
 
     void captureCommandRunsOneCaptureAtATime()

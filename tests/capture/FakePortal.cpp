@@ -10,7 +10,12 @@
 // Request objects live at /org/freedesktop/portal/desktop/request/SENDER/TOKEN and answer with
 // org.freedesktop.portal.Request.Response(u, a{sv}); sessions at .../session/SENDER/TOKEN.
 //
-//   kavelo_fake_portal [--no-screenshot] [--no-global-shortcuts]
+//   kavelo_fake_portal [--no-screenshot] [--no-global-shortcuts] [--plasma]
+//
+// --plasma answers GlobalShortcuts as KDE Plasma 5.27's portal does: shortcuts are registered only
+// from CreateSession's `shortcuts` option, under a component named after the session_handle_token
+// (a key stays with the component that registered it first); BindShortcuts registers nothing (it
+// would open the settings page: reported as "bind-ignored SESSION").
 //
 // Scripted on standard input, one command a line, each acknowledged with "ok":
 //   screenshot success FILE | early FILE | cancel | fail | silent | nouri   how the next Screenshot
@@ -22,7 +27,8 @@
 //   change ID TEXT                                       ShortcutsChanged with a new trigger text
 // Reports on standard output, one event a line: "ready", "screenshot HANDLE interactive=B
 // modal=B", "screenshot-file PATH", "create-session SESSION", "bind SESSION ID TRIGGER",
-// "list SESSION", "request-closed PATH", "session-closed PATH".
+// "list SESSION", "register SESSION ID TRIGGER" (--plasma), "request-closed PATH",
+// "session-closed PATH".
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -99,9 +105,10 @@ QString senderElement(const QDBusMessage &message)
 class FakePortal : public QDBusVirtualObject
 {
 public:
-    FakePortal(bool screenshot, bool globalShortcuts)
+    FakePortal(bool screenshot, bool globalShortcuts, bool plasma)
         : m_hasScreenshot(screenshot)
         , m_hasGlobalShortcuts(globalShortcuts)
+        , m_plasma(plasma)
     {
     }
 
@@ -288,6 +295,20 @@ private:
             const QString session = QStringLiteral("%1/session/%2/%3").arg(kPath, senderElement(message), token);
             m_sessions.insert(session, {});
             report(QStringLiteral("create-session ") + session);
+            if (m_plasma) {
+                m_componentSessions.insert(token, session);
+                QList<Shortcut> registered;
+                for (const Shortcut &shortcut : qdbus_cast<QList<Shortcut>>(options.value(QStringLiteral("shortcuts")))) {
+                    const QString trigger = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
+                    report(QStringLiteral("register %1 %2 %3").arg(session, shortcut.id, trigger));
+                    if (!m_firstComponent.contains(shortcut.id))
+                        m_firstComponent.insert(shortcut.id, token);
+                    registered.append({shortcut.id,
+                                       {{QStringLiteral("description"), shortcut.properties.value(QStringLiteral("description"))},
+                                        {QStringLiteral("trigger_description"), trigger}}});
+                }
+                m_sessions.insert(session, registered);
+            }
             bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
             respond(bus, handle, 0,
                     {{QStringLiteral("session_handle"), QVariant::fromValue(QDBusObjectPath(session))}});
@@ -305,6 +326,11 @@ private:
             }
             m_requests.insert(handle);
             bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
+            if (m_plasma) {
+                report(QStringLiteral("bind-ignored ") + session);
+                respond(bus, handle, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(QList<Shortcut>())}});
+                return true;
+            }
             QList<Shortcut> bound;
             for (const Shortcut &shortcut : shortcuts) {
                 const QString trigger = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
@@ -348,7 +374,9 @@ private:
 
     QString activate(const QString &id)
     {
-        const QString session = sessionBinding(id);
+        // Plasma: the key belongs to the component that registered it first, and reaches that
+        // component's latest session.
+        const QString session = m_plasma ? m_componentSessions.value(m_firstComponent.value(id)) : sessionBinding(id);
         if (session.isEmpty())
             return QStringLiteral("no session has bound ") + id;
         const qulonglong timestamp = QDateTime::currentMSecsSinceEpoch();
@@ -378,6 +406,9 @@ private:
 
     bool m_hasScreenshot;
     bool m_hasGlobalShortcuts;
+    bool m_plasma;
+    QHash<QString, QString> m_componentSessions; // Plasma: session token -> its latest session
+    QHash<QString, QString> m_firstComponent;    // Plasma: shortcut id -> token that registered it first
     QString m_screenshotMode = QStringLiteral("fail");
     QString m_screenshotSource;
     QString m_bindMode = QStringLiteral("success");
@@ -402,7 +433,8 @@ int main(int argc, char **argv)
         return 1;
     }
     FakePortal portal(!arguments.contains(QStringLiteral("--no-screenshot")),
-                      !arguments.contains(QStringLiteral("--no-global-shortcuts")));
+                      !arguments.contains(QStringLiteral("--no-global-shortcuts")),
+                      arguments.contains(QStringLiteral("--plasma")));
     if (!bus.registerVirtualObject(kPath, &portal, QDBusConnection::SubPath)
         || !bus.registerService(kService)) {
         report(QStringLiteral("cannot own %1: %2").arg(kService, bus.lastError().message()));

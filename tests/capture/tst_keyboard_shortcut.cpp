@@ -1,5 +1,6 @@
 // The shortcut value: its persisted text form, parsing what users or older files hold, and which
 // key presses make a shortcut at all.
+#include "capture/DesktopShortcutGuide.h"
 #include "capture/GlobalHotKeyFacility.h"
 #include "capture/KeyboardShortcut.h"
 #include "platform/capture/PortalHotKeyGrabber.h"
@@ -108,6 +109,46 @@ private Q_SLOTS:
                  QStringLiteral("SHIFT+LOGO+s"));
         QCOMPARE(PortalHotKeyGrabber::preferredTrigger(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_F5)),
                  QStringLiteral("CTRL+ALT+F5"));
+    }
+
+    // Where the desktop binds the shortcut itself, the guide names that desktop's own place and the
+    // exact keys; the desktop comes from XDG_CURRENT_DESKTOP, which may be a list.
+    void desktopGuide_data()
+    {
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<QString>("guide");
+        QTest::addRow("GNOME, as Ubuntu names it")
+            << QStringLiteral("ubuntu:GNOME") << QStringLiteral("Super+Shift+S")
+            << QStringLiteral("GNOME does not let applications set a global shortcut. Add it in GNOME: Settings → "
+                              "Keyboard → View and Customize Shortcuts → Custom Shortcuts → Add Shortcut, with the "
+                              "command kavelo capture and the shortcut Super+Shift+S.");
+        QTest::addRow("sway, a recorded shortcut")
+            << QStringLiteral("sway") << QStringLiteral("Ctrl+Alt+K")
+            << QStringLiteral("sway does not let applications set a global shortcut. Add this line to your sway "
+                              "config (~/.config/sway/config) and reload sway: bindsym Ctrl+Mod1+k exec kavelo capture");
+        QTest::addRow("sway, the default") << QStringLiteral("sway") << QStringLiteral("Super+Shift+S")
+                                           << QStringLiteral("sway does not let applications set a global shortcut. "
+                                                             "Add this line to your sway config (~/.config/sway/config) "
+                                                             "and reload sway: bindsym Mod4+Shift+s exec kavelo capture");
+        QTest::addRow("Plasma") << QStringLiteral("KDE") << QStringLiteral("Super+Shift+S")
+                                << QStringLiteral("This Plasma does not let applications set a global shortcut. Add it "
+                                                  "in Plasma: System Settings → Shortcuts → Add Command, with the "
+                                                  "command kavelo capture and the shortcut Super+Shift+S.");
+        QTest::addRow("unknown desktop") << QStringLiteral("Hyprland") << QStringLiteral("Super+Print")
+                                         << QStringLiteral("This desktop does not let applications set a global "
+                                                           "shortcut. Bind the command kavelo capture to Super+Print in "
+                                                           "the desktop's keyboard settings.");
+    }
+
+    void desktopGuide()
+    {
+        QFETCH(QString, currentDesktop);
+        QFETCH(QString, shortcut);
+        QFETCH(QString, guide);
+        const auto parsed = KeyboardShortcut::fromString(shortcut);
+        QVERIFY(parsed);
+        QCOMPARE(DesktopShortcutGuide::text(DesktopEnvironment::kindOf(currentDesktop), *parsed), guide);
     }
 };
 

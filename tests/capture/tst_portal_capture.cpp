@@ -213,24 +213,53 @@ private Q_SLOTS:
         QVERIFY(!portal.command(QStringLiteral("activate captureScreenshot"), &answer));
         facility.enable({GlobalHotKeyFacility::captureScreenshotName()});
         QTRY_VERIFY_WITH_TIMEOUT(succeeded.size() == 2, 5000);
+        // Under the same token as before: a desktop that names the registration after the token
+        // (Plasma) keeps the key with it.
         const QString second = portal.waitForEvent(QStringLiteral("create-session ")).section(u' ', 1);
-        QVERIFY(second != session);
+        QCOMPARE(second, session);
+        QVERIFY(session.endsWith(u'/' + PortalHotKeyGrabber::sessionToken()));
         QVERIFY(portal.command(QStringLiteral("activate captureScreenshot")));
         QTRY_COMPARE(presses, 3);
+    }
+
+    void hotKeyOnPlasma()
+    {
+        // Plasma registers only what CreateSession names, and its BindShortcuts would open the
+        // settings page instead: the key must work without it, also after a restart.
+        FakePortalProcess portal({QStringLiteral("--plasma")});
+        QVERIFY(portal.isReady());
+        int presses = 0;
+        for (int launch = 1; launch <= 2; ++launch) {
+            GlobalHotKeyFacility facility(std::make_shared<PortalHotKeyGrabber>(),
+                                          m_dir.filePath(QStringLiteral("plasma.ini")));
+            QSignalSpy succeeded(&facility, &GlobalHotKeyFacility::grabSucceeded);
+            facility.registerHandler(GlobalHotKeyFacility::captureScreenshotName(), [&presses] { ++presses; });
+            QTRY_VERIFY_WITH_TIMEOUT(!succeeded.isEmpty(), 5000);
+            const QString session = portal.waitForEvent(QStringLiteral("create-session ")).section(u' ', 1);
+            QCOMPARE(portal.waitForEvent(QStringLiteral("register ")),
+                     QStringLiteral("register %1 captureScreenshot SHIFT+LOGO+s").arg(session));
+            QVERIFY(!portal.waitForEvent(QStringLiteral("list ")).isEmpty());
+            QVERIFY(portal.command(QStringLiteral("activate captureScreenshot")));
+            QTRY_COMPARE(presses, launch);
+            QVERIFY(!facility.needsDesktopBinding());
+        }
+        QCOMPARE(portal.events().filter(QStringLiteral("bind-ignored")), QStringList());
     }
 
     void hotKeyRefusals_data()
     {
         QTest::addColumn<QStringList>("portalFlags");
         QTest::addColumn<QString>("bindScript");
-        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("problem"); // the whole line
         QTest::addRow("no GlobalShortcuts portal")
             << QStringList{QStringLiteral("--no-global-shortcuts")} << QStringLiteral("success")
-            << QStringLiteral("the desktop offers no GlobalShortcuts portal");
+            << QStringLiteral("Global shortcut Super+Shift+S is unavailable: the desktop offers no GlobalShortcuts "
+                              "portal. This desktop does not let applications set a global shortcut. Bind the "
+                              "command kavelo capture to Super+Shift+S in the desktop's keyboard settings.");
         QTest::addRow("dialog dismissed") << QStringList() << QStringLiteral("cancel")
-                                          << QStringLiteral("the GlobalShortcuts portal refused the shortcut");
+                                          << kUnavailableLine.arg(QStringLiteral("the GlobalShortcuts portal refused the shortcut"));
         QTest::addRow("refused") << QStringList() << QStringLiteral("fail")
-                                 << QStringLiteral("the GlobalShortcuts portal refused the shortcut");
+                                 << kUnavailableLine.arg(QStringLiteral("the GlobalShortcuts portal refused the shortcut"));
     }
 
     void hotKeyRefusals()
@@ -248,7 +277,9 @@ private Q_SLOTS:
         int presses = 0;
         facility.registerHandler(GlobalHotKeyFacility::captureScreenshotName(), [&presses] { ++presses; });
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 5000);
-        QCOMPARE(failed.constFirst().at(1).toString(), kUnavailableLine.arg(problem));
+        QCOMPARE(failed.constFirst().at(1).toString(), problem);
+        // Only where the desktop has no global shortcuts at all is the recorder pointless.
+        QCOMPARE(facility.needsDesktopBinding(), !portalFlags.isEmpty());
         QVERIFY(!facility.isGrabbed(GlobalHotKeyFacility::captureScreenshotName()));
         if (!portalFlags.isEmpty())
             return;
@@ -270,6 +301,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     isolateUserFolders();
+    qunsetenv("XDG_CURRENT_DESKTOP"); // the guide texts name no particular desktop
     PrivateSessionBus bus;
     if (!bus.isRunning()) {
         qWarning("no private session bus: %s", qPrintable(bus.error()));

@@ -29,6 +29,7 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KAVELO_CAPTURE_PLATFORM"), QStringLiteral("portal"));
+        environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP")); // the guide texts name no desktop
         m_process.setProcessEnvironment(environment);
         m_process.start(kHost, arguments);
     }
@@ -184,8 +185,9 @@ private Q_SLOTS:
             PortalHost host({QStringLiteral("listen"), m_dir.path()});
             QCOMPARE(host.waitForLine(QStringLiteral("Global shortcut ")),
                      QStringLiteral("Global shortcut Super+Shift+S is unavailable: the desktop offers no "
-                                    "GlobalShortcuts portal. Record another one in Kavelo's settings, or bind "
-                                    "`kavelo capture` in the desktop's keyboard settings."));
+                                    "GlobalShortcuts portal. This desktop does not let applications set a global "
+                                    "shortcut. Bind the command kavelo capture to Super+Shift+S in the desktop's "
+                                    "keyboard settings."));
             QTest::qWait(200);
             QVERIFY(host.isRunning());
         }

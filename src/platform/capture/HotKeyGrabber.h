@@ -32,6 +32,11 @@ public:
     // Whether the desktop keeps `combination` for itself (window manager bindings, keys another
     // client has grabbed, combinations every desktop reserves such as Alt+Tab).
     virtual bool isReserved(QKeyCombination combination) = 0;
+
+    // True once it is known that this desktop gives applications no system-wide hot keys at all (no
+    // GlobalShortcuts portal, no mechanism): the user binds `kavelo capture` in the desktop instead,
+    // and recording another combination here would change nothing.
+    virtual bool desktopLacksHotKeys() const { return false; }
 };
 
 } // namespace kavelo

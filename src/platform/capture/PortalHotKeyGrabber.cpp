@@ -11,6 +11,8 @@
 #include <QDBusPendingCall>
 #include <QKeySequence>
 
+#include <algorithm>
+
 namespace kavelo {
 
 using namespace std::chrono_literals;
@@ -57,6 +59,17 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
     return argument;
 }
 
+// Whether a `shortcuts` result (a(sa{sv}), as ListShortcuts answers) holds our shortcut.
+bool listsShortcut(const QVariant &value)
+{
+    QList<PortalShortcut> listed;
+    if (value.userType() == qMetaTypeId<QDBusArgument>())
+        value.value<QDBusArgument>() >> listed;
+    else
+        listed = value.value<QList<PortalShortcut>>();
+    return std::any_of(listed.cbegin(), listed.cend(), [](const PortalShortcut &shortcut) { return shortcut.id == kShortcutId; });
+}
+
 QString pathText(const QVariant &value)
 {
     // The portal documents session_handle as a string holding an object path; some send an 'o'.
@@ -83,6 +96,11 @@ QString PortalHotKeyGrabber::unavailableReason() const
     return QDBusConnection::sessionBus().isConnected()
         ? QString()
         : QStringLiteral("there is no session bus to reach the GlobalShortcuts portal");
+}
+
+QString PortalHotKeyGrabber::sessionToken()
+{
+    return QStringLiteral("kavelo_capture");
 }
 
 QString PortalHotKeyGrabber::preferredTrigger(QKeyCombination combination)
@@ -115,16 +133,33 @@ QCoro::Task<void> PortalHotKeyGrabber::grab(QKeyCombination combination, Handler
     if (!bus.isConnected())
         throw Error(unavailableReason());
 
+    const QList<PortalShortcut> shortcuts{
+        {kShortcutId,
+         {{QStringLiteral("description"), QStringLiteral("Capture an area of the screen")},
+          {QStringLiteral("preferred_trigger"), preferredTrigger(combination)}}}};
+
     QDBusMessage create = QDBusMessage::createMethodCall(
         PortalRequest::desktopService(), PortalRequest::desktopPath(), globalShortcutsInterface(),
         QStringLiteral("CreateSession"));
-    const QVariantMap createOptions{
-        {QStringLiteral("session_handle_token"), PortalRequest::nextToken(QStringLiteral("session"))}};
+    // KDE Plasma 5.27 registers shortcuts only from CreateSession's `shortcuts` option (its
+    // BindShortcuts merely opens the settings page), and names the registration after the session
+    // token (an application outside a sandbox has no id): a token of its own per launch would leave
+    // the key with the first launch's registration. So the shortcuts go along here, under one fixed
+    // token.
+    const QVariantMap createOptions{{QStringLiteral("session_handle_token"), sessionToken()},
+                                    {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
     // Awaited calls with non-trivial arguments are statements of their own (GCC 12 destroys such
     // temporaries in a co_await expression twice). A desktop without the portal fails here with
     // "the desktop offers no GlobalShortcuts portal".
-    QCoro::Task<PortalRequest::Response> creating = PortalRequest::send(create, createOptions, 0, 30s);
-    const PortalRequest::Response created = co_await creating;
+    PortalRequest::Response created;
+    try {
+        QCoro::Task<PortalRequest::Response> creating = PortalRequest::send(create, createOptions, 0, 30s);
+        created = co_await creating;
+    } catch (const Error &error) {
+        m_portalMissing = error.description().contains(QStringLiteral("offers no"));
+        throw;
+    }
+    m_portalMissing = false;
     if (created.code != 0)
         throw Error(QStringLiteral("the GlobalShortcuts portal refused to open a session"));
     const QString session = pathText(created.results.value(QStringLiteral("session_handle")));
@@ -132,27 +167,41 @@ QCoro::Task<void> PortalHotKeyGrabber::grab(QKeyCombination combination, Handler
         throw Error(QStringLiteral("the GlobalShortcuts portal returned no session"));
     m_session = session;
 
-    QDBusMessage bind = QDBusMessage::createMethodCall(
-        PortalRequest::desktopService(), PortalRequest::desktopPath(), globalShortcutsInterface(),
-        QStringLiteral("BindShortcuts"));
-    const QList<PortalShortcut> shortcuts{
-        {kShortcutId,
-         {{QStringLiteral("description"), QStringLiteral("Capture an area of the screen")},
-          {QStringLiteral("preferred_trigger"), preferredTrigger(combination)}}}};
-    bind.setArguments({QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts),
-                       QString()});
-    PortalRequest::Response bound;
-    try {
-        // The desktop may show a dialog in which the user confirms or changes the trigger.
-        QCoro::Task<PortalRequest::Response> binding = PortalRequest::send(bind, {}, 3, 120s);
-        bound = co_await binding;
-    } catch (const Error &) {
-        closeSession();
-        throw;
+    // Registered with the session already (KDE)? Then BindShortcuts would only open a window.
+    bool registered = false;
+    {
+        QDBusMessage list = QDBusMessage::createMethodCall(
+            PortalRequest::desktopService(), PortalRequest::desktopPath(), globalShortcutsInterface(),
+            QStringLiteral("ListShortcuts"));
+        list.setArguments({QVariant::fromValue(QDBusObjectPath(session))});
+        try {
+            QCoro::Task<PortalRequest::Response> listing = PortalRequest::send(list, {}, 1, 10s);
+            const PortalRequest::Response listed = co_await listing;
+            registered = listed.code == 0 && listsShortcut(listed.results.value(QStringLiteral("shortcuts")));
+        } catch (const Error &) {
+            registered = false; // a portal without ListShortcuts: bind as usual
+        }
     }
-    if (bound.code != 0) {
-        closeSession();
-        throw Error(QStringLiteral("the GlobalShortcuts portal refused the shortcut"));
+
+    if (!registered) {
+        QDBusMessage bind = QDBusMessage::createMethodCall(
+            PortalRequest::desktopService(), PortalRequest::desktopPath(), globalShortcutsInterface(),
+            QStringLiteral("BindShortcuts"));
+        bind.setArguments({QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts),
+                           QString()});
+        PortalRequest::Response bound;
+        try {
+            // The desktop may show a dialog in which the user confirms or changes the trigger.
+            QCoro::Task<PortalRequest::Response> binding = PortalRequest::send(bind, {}, 3, 120s);
+            bound = co_await binding;
+        } catch (const Error &) {
+            closeSession();
+            throw;
+        }
+        if (bound.code != 0) {
+            closeSession();
+            throw Error(QStringLiteral("the GlobalShortcuts portal refused the shortcut"));
+        }
     }
 
     if (!m_subscribed) {

@@ -9,8 +9,9 @@
 namespace kavelo {
 
 // The hot key through the GlobalShortcuts desktop portal (Wayland): one portal session with the
-// single shortcut "captureScreenshot" bound to the preferred trigger; the desktop may ask the user
-// to confirm or change it. Activations arrive as a D-Bus signal on the main thread.
+// single shortcut "captureScreenshot" registered with the preferred trigger, either with the
+// session itself (KDE Plasma) or through BindShortcuts, where the desktop may ask the user to
+// confirm or change it. Activations arrive as a D-Bus signal on the main thread.
 class PortalHotKeyGrabber : public QObject, public HotKeyGrabber
 {
     Q_OBJECT
@@ -22,6 +23,10 @@ public:
     QCoro::Task<void> grab(QKeyCombination combination, Handler handler) override;
     void release() override;
     bool isReserved(QKeyCombination combination) override;
+    bool desktopLacksHotKeys() const override { return m_portalMissing; }
+
+    // The session_handle_token of every launch (see grab()).
+    static QString sessionToken();
 
     // The trigger text of the XDG shortcuts convention ("SHIFT+LOGO+s").
     static QString preferredTrigger(QKeyCombination combination);
@@ -36,6 +41,7 @@ private:
     QString m_session;
     Handler m_handler;
     bool m_subscribed = false;
+    bool m_portalMissing = false;
 };
 
 } // namespace kavelo

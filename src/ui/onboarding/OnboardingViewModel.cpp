@@ -180,6 +180,8 @@ void OnboardingViewModel::openScreenRecordingSettings()
 
 void OnboardingViewModel::toggleShortcutRecording()
 {
+    if (!m_canRecordShortcut)
+        return;
     if (m_isRecordingShortcut) {
         m_shortcutRecorder->finishRecording();
         return;
@@ -220,9 +222,11 @@ void OnboardingViewModel::loadShortcutKeys()
 void OnboardingViewModel::loadShortcutProblem()
 {
     const QString problem = m_hotKeyFacility->lastProblem();
-    if (m_shortcutProblem == problem)
+    const bool canRecord = !m_hotKeyFacility->needsDesktopBinding();
+    if (m_shortcutProblem == problem && m_canRecordShortcut == canRecord)
         return;
     m_shortcutProblem = problem;
+    m_canRecordShortcut = canRecord;
     Q_EMIT shortcutProblemChanged();
 }
 

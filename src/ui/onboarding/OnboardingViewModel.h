@@ -34,6 +34,9 @@ class OnboardingViewModel : public QObject
     Q_PROPERTY(bool isRecordingShortcut READ isRecordingShortcut NOTIFY isRecordingShortcutChanged FINAL)
     // Why the capture shortcut does not work here (the desktop refused it), or empty.
     Q_PROPERTY(QString shortcutProblem READ shortcutProblem NOTIFY shortcutProblemChanged FINAL)
+    // False where the desktop gives applications no global shortcut: the recorder is not shown, and
+    // shortcutProblem says how to bind `kavelo capture` in the desktop instead.
+    Q_PROPERTY(bool canRecordShortcut READ canRecordShortcut NOTIFY shortcutProblemChanged FINAL)
     Q_PROPERTY(bool needsAppRestart READ needsAppRestart NOTIFY needsAppRestartChanged FINAL)
     Q_PROPERTY(bool isRequestingScreenRecording READ isRequestingScreenRecording
                    NOTIFY isRequestingScreenRecordingChanged FINAL)
@@ -60,6 +63,7 @@ public:
     QStringList shortcutKeys() const { return m_shortcutKeys; }
     bool isRecordingShortcut() const { return m_isRecordingShortcut; }
     QString shortcutProblem() const { return m_shortcutProblem; }
+    bool canRecordShortcut() const { return m_canRecordShortcut; }
     bool needsAppRestart() const { return m_needsAppRestart; }
     bool isRequestingScreenRecording() const { return m_isRequestingScreenRecording; }
     bool isLaunchAtLoginEnabled() const { return m_isLaunchAtLoginEnabled; }
@@ -113,6 +117,7 @@ private:
     OnboardingStep m_currentStep = OnboardingStep::welcome;
     QStringList m_shortcutKeys;
     QString m_shortcutProblem;
+    bool m_canRecordShortcut = true;
     bool m_isRecordingShortcut = false;
     bool m_needsAppRestart = false;
     bool m_isRequestingScreenRecording = false;

@@ -20,12 +20,18 @@ GeneralSettingsViewModel::GeneralSettingsViewModel(std::shared_ptr<SettingsStore
     , m_isLaunchAtLoginEnabled(m_loginItemManager->isEnabled())
 {
     loadShortcutKeys();
+    loadShortcutProblem();
+    connect(m_hotKeyFacility.get(), &GlobalHotKeyFacility::shortcutChanged, this, [this] { loadShortcutKeys(); });
+    connect(m_hotKeyFacility.get(), &GlobalHotKeyFacility::grabSucceeded, this, [this] { loadShortcutProblem(); });
+    connect(m_hotKeyFacility.get(), &GlobalHotKeyFacility::grabFailed, this, [this] { loadShortcutProblem(); });
 }
 
 GeneralSettingsViewModel::~GeneralSettingsViewModel() = default;
 
 QString GeneralSettingsViewModel::shortcutHint() const
 {
+    if (!m_canRecordShortcut)
+        return QString();
     return m_isRecordingShortcut
         ? QStringLiteral("Press the new key combination. Press Esc to cancel.")
         : QStringLiteral("Captures a screenshot from anywhere. Click the keys to change the shortcut.");
@@ -80,6 +86,8 @@ void GeneralSettingsViewModel::setLaunchAtLoginEnabled(bool enabled)
 
 void GeneralSettingsViewModel::toggleShortcutRecording()
 {
+    if (!m_canRecordShortcut)
+        return;
     if (m_isRecordingShortcut) {
         m_shortcutRecorder->finishRecording();
         return;
@@ -107,6 +115,18 @@ void GeneralSettingsViewModel::loadShortcutKeys()
         return;
     m_shortcutKeys = keys;
     Q_EMIT shortcutKeysChanged();
+}
+
+void GeneralSettingsViewModel::loadShortcutProblem()
+{
+    const QString problem = m_hotKeyFacility->lastProblem();
+    const bool canRecord = !m_hotKeyFacility->needsDesktopBinding();
+    if (m_shortcutProblem == problem && m_canRecordShortcut == canRecord)
+        return;
+    m_shortcutProblem = problem;
+    m_canRecordShortcut = canRecord;
+    Q_EMIT shortcutProblemChanged();
+    Q_EMIT shortcutHintChanged();
 }
 
 void GeneralSettingsViewModel::setIsRecordingShortcut(bool recording)

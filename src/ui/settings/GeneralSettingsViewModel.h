@@ -22,6 +22,11 @@ class GeneralSettingsViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(QStringList shortcutKeys READ shortcutKeys NOTIFY shortcutKeysChanged FINAL)
     Q_PROPERTY(bool isRecordingShortcut READ isRecordingShortcut NOTIFY isRecordingShortcutChanged FINAL)
+    // False where the desktop gives applications no global shortcut: the recorder is not shown, and
+    // shortcutProblem says how to bind `kavelo capture` in the desktop instead.
+    Q_PROPERTY(bool canRecordShortcut READ canRecordShortcut NOTIFY shortcutProblemChanged FINAL)
+    // Why the capture shortcut does not work here and what to do about it, or empty.
+    Q_PROPERTY(QString shortcutProblem READ shortcutProblem NOTIFY shortcutProblemChanged FINAL)
     // The line under the recorder, which changes while recording.
     Q_PROPERTY(QString shortcutHint READ shortcutHint NOTIFY shortcutHintChanged FINAL)
     // The option's raw value: "nothing", "image" or "text".
@@ -42,6 +47,8 @@ public:
     QStringList shortcutKeys() const { return m_shortcutKeys; }
     bool isRecordingShortcut() const { return m_isRecordingShortcut; }
     QString shortcutHint() const;
+    bool canRecordShortcut() const { return m_canRecordShortcut; }
+    QString shortcutProblem() const { return m_shortcutProblem; }
 
     CaptureAutoCopyOption captureAutoCopyOption() const { return m_captureAutoCopyOption; }
     void setCaptureAutoCopyOption(CaptureAutoCopyOption option);
@@ -66,11 +73,13 @@ Q_SIGNALS:
     void shortcutKeysChanged();
     void isRecordingShortcutChanged();
     void shortcutHintChanged();
+    void shortcutProblemChanged();
     void captureAutoCopyOptionChanged();
     void isLaunchAtLoginEnabledChanged();
 
 private:
     void loadShortcutKeys();
+    void loadShortcutProblem();
     void setIsRecordingShortcut(bool recording);
 
     const std::shared_ptr<SettingsStore> m_settingsStore;
@@ -78,6 +87,8 @@ private:
     const std::shared_ptr<ShortcutRecorder> m_shortcutRecorder;
     const std::shared_ptr<GlobalHotKeyFacility> m_hotKeyFacility;
     QStringList m_shortcutKeys;
+    QString m_shortcutProblem;
+    bool m_canRecordShortcut = true;
     bool m_isRecordingShortcut = false;
     CaptureAutoCopyOption m_captureAutoCopyOption;
     bool m_isLaunchAtLoginEnabled;

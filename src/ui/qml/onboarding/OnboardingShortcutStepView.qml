@@ -15,26 +15,32 @@ Item {
         spacing: 6
         ShortcutRecorderView {
             anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.viewModel.canRecordShortcut
             keys: view.viewModel.shortcutKeys
             isRecording: view.viewModel.isRecordingShortcut
             onToggleRecording: view.viewModel.toggleShortcutRecording()
         }
         KaveloText {
             anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.viewModel.canRecordShortcut
             text: "Click to change"
             color: Kavelo.inkSecondary
             font.pixelSize: 11
             font.weight: Font.Medium
         }
-        KaveloText {
+        // Where the desktop binds the shortcut itself this is the how-to, which the user may copy.
+        TextEdit {
             width: parent.width
             topPadding: 4
             visible: view.viewModel.shortcutProblem.length > 0
             text: view.viewModel.shortcutProblem
-            color: Kavelo.amber
-            font.pixelSize: 11
+            color: view.viewModel.canRecordShortcut ? Kavelo.amber : Kavelo.ink
+            font.family: Kavelo.fontFamily
+            font.pixelSize: view.viewModel.canRecordShortcut ? 11 : 12
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            readOnly: true
+            selectByMouse: true
         }
     }
     GradientButton {

@@ -15,16 +15,30 @@ Column {
     SettingsGroupView {
         title: "Keyboard shortcut"
         ShortcutRecorderView {
+            visible: view.viewModel.canRecordShortcut
             keys: view.viewModel.shortcutKeys
             isRecording: view.viewModel.isRecordingShortcut
             onToggleRecording: view.viewModel.toggleShortcutRecording()
         }
         KaveloText {
             width: parent.width
+            visible: text.length > 0
             text: view.viewModel.shortcutHint
             color: Kavelo.inkSecondary
             font.pixelSize: 11
             wrapMode: Text.WordWrap
+        }
+        // Where the desktop binds the shortcut itself this is the how-to, which the user may copy.
+        TextEdit {
+            width: parent.width
+            visible: view.viewModel.shortcutProblem.length > 0
+            text: view.viewModel.shortcutProblem
+            color: view.viewModel.canRecordShortcut ? Kavelo.amber : Kavelo.ink
+            font.family: Kavelo.fontFamily
+            font.pixelSize: 12
+            wrapMode: Text.WordWrap
+            readOnly: true
+            selectByMouse: true
         }
     }
     SettingsGroupView {
