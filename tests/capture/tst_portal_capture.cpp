@@ -154,7 +154,8 @@ private Q_SLOTS:
         QVERIFY(portal.command(QStringLiteral("screenshot success ") + small));
         ScreenshotCapturingService capturer(std::make_shared<PortalScreenGrabber>());
         const CaptureOutcome outcome = capture(capturer, selection(QRectF(10, 10, 100, 50)));
-        QCOMPARE(outcome.otherError, QStringLiteral("The Screenshot portal's image does not show the selected area."));
+        QCOMPARE(outcome.otherError, QStringLiteral("The Screenshot portal's image (800x60 pixels) does not show the "
+                                                    "desktop (400x400 points)."));
         QVERIFY(outcome.image.isNull());
     }
 

@@ -146,27 +146,27 @@ private Q_SLOTS:
         QCOMPARE(QImage(captured.section(u' ', 1, 1)).convertToFormat(QImage::Format_RGB32),
                  m_desktop.copy(2000, 100, 400, 200));
 
-        // The portal refuses: one failure line, and the next press works.
+        // The portal refuses: one failure line before any overlay appears, and the next press works.
         QVERIFY(portal.command(QStringLiteral("screenshot fail")));
-        QVERIFY(press(portal, host));
-        drag(200, 200, 600, 400);
+        QVERIFY(portal.command(QStringLiteral("activate captureScreenshot")));
         QCOMPARE(host.waitForLine(QStringLiteral("Screenshot capture failed: ")),
                  QStringLiteral("Screenshot capture failed: The Screenshot portal refused the screenshot "
                                 "(the desktop may not allow Kavelo to take screenshots)."));
 
-        // The user dismisses the desktop's dialog: as quiet as Esc.
+        // The user dismisses the desktop's dialog: as quiet as Esc, and no overlay either.
         QVERIFY(portal.command(QStringLiteral("screenshot cancel")));
-        QVERIFY(press(portal, host));
-        drag(200, 200, 600, 400);
+        QVERIFY(portal.command(QStringLiteral("activate captureScreenshot")));
         QVERIFY(!host.waitForLine(QStringLiteral("cancelled")).isEmpty());
+        QVERIFY(host.lines().filter(QStringLiteral("overlays-shown")).size() == 1);
 
-        // Esc in the overlays never reaches the portal.
+        // The picture is taken before the overlays appear (so they can never be in it): Esc in
+        // them asks nothing more of the portal.
         QVERIFY(portal.command(QStringLiteral("screenshot success ") + m_desktopFile));
         QVERIFY(press(portal, host));
         QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
         QVERIFY(!host.waitForLine(QStringLiteral("cancelled")).isEmpty());
         const int screenshotCalls = portal.events().filter(QRegularExpression(QStringLiteral("^screenshot /"))).size();
-        QCOMPARE(screenshotCalls, 3);
+        QCOMPARE(screenshotCalls, 4);
 
         QVERIFY(press(portal, host));
         drag(100, 100, 300, 300);

@@ -18,6 +18,17 @@
 using namespace kavelo;
 using namespace kavelo::test;
 
+// A desktop that gives applications no global shortcut at all (sway, GNOME on Wayland).
+class DesktopWithoutHotKeys : public NullHotKeyGrabber
+{
+public:
+    DesktopWithoutHotKeys()
+        : NullHotKeyGrabber(QStringLiteral("the desktop offers no GlobalShortcuts portal"))
+    {
+    }
+    bool desktopLacksHotKeys() const override { return true; }
+};
+
 class GeneralSettingsTest : public QObject
 {
     Q_OBJECT
@@ -154,6 +165,28 @@ private Q_SLOTS:
         QCOMPARE(general->shortcutKeys(), (QStringList{QStringLiteral("Alt"), QStringLiteral("Super"), QStringLiteral("2")}));
         // Persisted for the facility (and every later section).
         QCOMPARE(makeViewModel()->shortcutKeys(), general->shortcutKeys());
+    }
+
+    void withoutGlobalShortcutsTheSectionSaysHowToBindTheCommand()
+    {
+        qputenv("XDG_CURRENT_DESKTOP", "sway");
+        m_facility = std::make_shared<GlobalHotKeyFacility>(std::make_shared<DesktopWithoutHotKeys>(),
+                                                            m_dir->filePath(QStringLiteral("shortcuts.conf")));
+        auto general = makeViewModel();
+        QSignalSpy problemChanged(general.get(), &GeneralSettingsViewModel::shortcutProblemChanged);
+        m_facility->registerHandler(GlobalHotKeyFacility::captureScreenshotName(), [] { });
+        QTRY_COMPARE(problemChanged.count(), 1);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        QVERIFY(!general->canRecordShortcut());
+        QCOMPARE(general->shortcutProblem(),
+                 QStringLiteral("Global shortcut Super+Shift+S is unavailable: the desktop offers no GlobalShortcuts "
+                                "portal. sway does not let applications set a global shortcut. Add this line to your "
+                                "sway config (~/.config/sway/config) and reload sway: bindsym Mod4+Shift+s exec "
+                                "kavelo capture"));
+        QCOMPARE(general->shortcutHint(), QString());
+        // The recorder is not offered, and asking for it anyway records nothing.
+        general->toggleShortcutRecording();
+        QVERIFY(!general->isRecordingShortcut());
     }
 
     void leavingTheSectionEndsTheRecording()

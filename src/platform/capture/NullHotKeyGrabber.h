@@ -15,7 +15,6 @@ public:
     QCoro::Task<void> grab(QKeyCombination combination, Handler handler) override;
     void release() override;
     bool isReserved(QKeyCombination combination) override;
-    bool desktopLacksHotKeys() const override { return true; }
 
 private:
     QString m_reason;
