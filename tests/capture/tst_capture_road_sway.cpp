@@ -56,10 +56,12 @@ private:
         return dir.filePath(QStringLiteral("pattern.png"));
     }
 
-    // Waits for one overlay window per screen, all visible in sway's tree.
+    // Waits for one overlay window per screen, all visible in sway's tree, one of them focused.
     bool waitForOverlays(int count)
     {
-        return QTest::qWaitFor([&] { return m_sway->windowsNamed(kOverlayTitle).size() == count; }, 10000);
+        return QTest::qWaitFor([&] {
+            return m_sway->windowsNamed(kOverlayTitle).size() == count && m_sway->focusedWindowName() == kOverlayTitle;
+        }, 10000);
     }
 
     // Starts the one-shot command, waits for its overlays and lets the compositor settle.
@@ -68,7 +70,7 @@ private:
         m_sway->start(host.process(), {kHost, QStringLiteral("capture"), QStringLiteral("--output"), file});
         if (host.waitForLine(QStringLiteral("overlays-shown")).isEmpty() || !waitForOverlays(screens))
             return false;
-        QTest::qWait(150); // the overlay's first frame reaches the screen before the pointer moves
+        QTest::qWait(400); // the overlay's first frame reaches the screen before the pointer moves
         return true;
     }
 

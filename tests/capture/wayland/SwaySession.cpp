@@ -28,6 +28,20 @@ void collectWindows(const QJsonObject &node, const QString &name, QList<QRect> &
     }
 }
 
+QString focusedName(const QJsonObject &node)
+{
+    if (node.value(QStringLiteral("focused")).toBool())
+        return node.value(QStringLiteral("name")).toString();
+    for (const QString &children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
+        for (const QJsonValue &child : node.value(children).toArray()) {
+            const QString name = focusedName(child.toObject());
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 SwaySession::SwaySession(const QString &config)
@@ -125,6 +139,11 @@ QJsonObject SwaySession::tree()
     if (run({QStringLiteral("swaymsg"), QStringLiteral("-t"), QStringLiteral("get_tree"), QStringLiteral("-r")}, &output) != 0)
         return {};
     return QJsonDocument::fromJson(output).object();
+}
+
+QString SwaySession::focusedWindowName()
+{
+    return focusedName(tree());
 }
 
 QList<QRect> SwaySession::windowsNamed(const QString &name)

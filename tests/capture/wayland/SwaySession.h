@@ -40,6 +40,8 @@ public:
     // The windows in sway's tree whose title is `name`, with their rectangles, in tree order.
     QList<QRect> windowsNamed(const QString &name);
     QJsonObject tree();
+    // The title of the window that has the focus, empty when none has.
+    QString focusedWindowName();
 
 private:
     QTemporaryDir m_dir;
