@@ -177,6 +177,30 @@ private Q_SLOTS:
             QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32), m_pattern.copy(300, 200, 200, 150));
         }
     }
+
+    void boundCommandOpensTheOverlayEveryTime()
+    {
+        // sway has no GlobalShortcuts portal: the user binds `kavelo capture` (the bindsym line of
+        // the configuration above). Its first press starts the application, later ones reach the
+        // running instance; Esc ends each capture, the second as well as the first. Last, because
+        // the application stays (its onboarding window would be in later pictures).
+        if (!QFile::exists(kKavelo))
+            QSKIP("the kavelo application was not built");
+        for (int press = 1; press <= 2; ++press) {
+            QVERIFY(m_sway->key({QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-M"), QStringLiteral("shift"),
+                                 QStringLiteral("s"), QStringLiteral("-m"), QStringLiteral("shift"), QStringLiteral("-m"),
+                                 QStringLiteral("logo")}));
+            // One overlay per output (two since the test before this one).
+            QVERIFY2(QTest::qWaitFor([&] { return m_sway->windowsNamed(kOverlayTitle).size() == 2
+                                                  && m_sway->focusedWindowName().startsWith(kOverlayTitle); }, 20000),
+                     qPrintable(QStringLiteral("no overlay after press %1").arg(press)));
+            QVERIFY(m_sway->windowsNamed(kOverlayTitle).contains(QRect(QPoint(0, 0), kOutput)));
+            QTest::qWait(400);
+            QVERIFY(m_sway->key({QStringLiteral("-k"), QStringLiteral("Escape")}));
+            QVERIFY2(QTest::qWaitFor([&] { return m_sway->windowsNamed(kOverlayTitle).isEmpty(); }, 10000),
+                     qPrintable(QStringLiteral("Esc left the overlay of press %1 open").arg(press)));
+        }
+    }
 };
 
 int main(int argc, char **argv)

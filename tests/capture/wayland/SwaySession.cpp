@@ -17,7 +17,10 @@ constexpr int kSkipCode = 77;
 
 void collectWindows(const QJsonObject &node, const QString &name, QList<QRect> &found)
 {
-    if (node.value(QStringLiteral("name")).toString() == name && node.value(QStringLiteral("visible")).toBool()) {
+    // The application names its windows "TITLE — Kavelo" (Qt adds the display name); the test host
+    // has no display name.
+    const QString title = node.value(QStringLiteral("name")).toString();
+    if ((title == name || title.startsWith(name + QStringLiteral(" — "))) && node.value(QStringLiteral("visible")).toBool()) {
         const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
         found.append(QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
                            rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt()));
