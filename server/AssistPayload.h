@@ -2,21 +2,31 @@
 
 #include "server/UsageLedger.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
 namespace kavelo {
 
-// A chat-completion request from the app, checked just enough to forward it: a JSON object with
-// a model name and a non-empty message list. It is a selection when a system message carries the
-// smart-action selection prompt word for word; everything else is an action.
+// A chat-completion request from the app, checked and rebuilt before it goes to the model
+// endpoint with the operator's key: one of the two models the app uses (renamed through the model
+// map), system and user messages made of text and image parts, an optional JSON-object response
+// format, one choice and a capped answer length. Every other field is dropped.
+//
+// It is a selection only when it is shaped exactly like the app's action selection: the
+// selection's model, the JSON-object response format, the selection prompt as the one system
+// message and one user message. Everything else counts as an action.
 class AssistPayload
 {
 public:
-    // Throws ApiError(400) for anything that is not such a request. A model listed in modelMap is
-    // replaced by its mapped name; otherwise the body is forwarded byte for byte.
-    static AssistPayload parse(std::string_view body, const std::map<std::string, std::string> &modelMap);
+    // The models the app asks for; anything else is refused.
+    static constexpr std::string_view kActionModel = "gpt-4o";
+    static constexpr std::string_view kSelectionModel = "gpt-4o-mini";
+
+    // Throws ApiError(400) for anything that is not such a request.
+    static AssistPayload parse(std::string_view body, const std::map<std::string, std::string> &modelMap,
+                               std::int64_t maxTokens);
 
     static const std::string &selectionPrompt();
 

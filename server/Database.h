@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ public:
     virtual ~Database() = default;
 
     virtual std::vector<SqlRow> execute(std::string_view sql, const std::vector<SqlValue> &params = {}) = 0;
+
+    // Runs work inside one transaction: every statement it issues through the given function
+    // commits together, or none does when work throws (the exception then passes on).
+    using Statement = std::function<std::vector<SqlRow>(std::string_view sql, const std::vector<SqlValue> &params)>;
+    virtual void transaction(const std::function<void(const Statement &run)> &work) = 0;
 
     // Applies the steps not yet recorded in schema_migrations, each with its version (index + 1),
     // under a lock that keeps concurrently starting instances from applying a step twice.

@@ -90,6 +90,9 @@ std::vector<SqlRow> PostgresDatabase::run(pg_conn *connection, std::string_view 
             texts.push_back(std::to_string(*number));
         else
             texts.push_back(std::get<std::string>(param));
+        // libpq passes text parameters as C strings: a NUL would silently cut the value.
+        if (texts.back().find('\0') != std::string::npos)
+            throw StorageError("PostgreSQL: a text parameter holds a NUL character");
     }
     std::vector<const char *> values;
     std::vector<int> lengths;
@@ -135,6 +138,24 @@ std::vector<SqlRow> PostgresDatabase::execute(std::string_view sql, const std::v
         release(connection);
         throw;
     }
+}
+
+void PostgresDatabase::transaction(const std::function<void(const Statement &run)> &work)
+{
+    pg_conn *connection = acquire();
+    try {
+        run(connection, "BEGIN", {});
+        work([connection](std::string_view sql, const std::vector<SqlValue> &params) {
+            return run(connection, sql, params);
+        });
+        run(connection, "COMMIT", {});
+    } catch (...) {
+        if (PQstatus(connection) == CONNECTION_OK)
+            PQclear(PQexec(connection, "ROLLBACK"));
+        release(connection);
+        throw;
+    }
+    release(connection);
 }
 
 void PostgresDatabase::migrate(const std::vector<std::string_view> &steps)

@@ -23,6 +23,7 @@ public:
     PostgresDatabase &operator=(const PostgresDatabase &) = delete;
 
     std::vector<SqlRow> execute(std::string_view sql, const std::vector<SqlValue> &params = {}) override;
+    void transaction(const std::function<void(const Statement &run)> &work) override;
     void migrate(const std::vector<std::string_view> &steps) override;
     std::string describe() const override;
 

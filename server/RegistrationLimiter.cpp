@@ -3,6 +3,8 @@
 #include "server/Clock.h"
 #include "server/Database.h"
 
+#include <algorithm>
+
 namespace kavelo {
 
 RegistrationLimiter::RegistrationLimiter(Database &database, const Clock &clock, std::int64_t perMinute)
@@ -12,11 +14,12 @@ RegistrationLimiter::RegistrationLimiter(Database &database, const Clock &clock,
 {
 }
 
-bool RegistrationLimiter::admit(const std::string &clientAddress)
+std::chrono::seconds RegistrationLimiter::admit(const std::string &clientAddress)
 {
     if (m_perMinute <= 0)
-        return true;
-    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(m_clock.now().time_since_epoch()).count();
+        return std::chrono::seconds(0);
+    const auto now = m_clock.now().time_since_epoch();
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(now).count();
     const auto rows = m_database.execute(
         "INSERT INTO registration_attempts (client_address, window_start, attempts) VALUES ($1, $2, 1) "
         "ON CONFLICT (client_address, window_start) DO UPDATE SET attempts = registration_attempts.attempts + 1 "
@@ -26,7 +29,10 @@ bool RegistrationLimiter::admit(const std::string &clientAddress)
     // The first attempt of a window is a cheap moment to forget the windows that are over.
     if (attempts == 1)
         m_database.execute("DELETE FROM registration_attempts WHERE window_start < $1", {std::int64_t(minutes)});
-    return attempts <= m_perMinute;
+    if (attempts <= m_perMinute)
+        return std::chrono::seconds(0);
+    const auto windowEnd = std::chrono::minutes(minutes + 1);
+    return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(windowEnd - now));
 }
 
 } // namespace kavelo

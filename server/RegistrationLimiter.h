@@ -16,7 +16,8 @@ class RegistrationLimiter
 public:
     RegistrationLimiter(Database &database, const Clock &clock, std::int64_t perMinute);
 
-    bool admit(const std::string &clientAddress);
+    // Zero when the registration may go ahead; otherwise how long until the address may try again.
+    std::chrono::seconds admit(const std::string &clientAddress);
 
 private:
     Database &m_database;

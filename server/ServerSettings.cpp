@@ -3,7 +3,10 @@
 #include "server/SettingsError.h"
 #include "server/UpstreamEndpoint.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <algorithm>
+#include <tuple>
 #include <charconv>
 #include <fstream>
 #include <set>
@@ -34,6 +37,12 @@ const Option kOptions[] = {
     {"tls-cert", "KAVELO_TLS_CERT"},
     {"tls-key", "KAVELO_TLS_KEY"},
     {"threads", "KAVELO_THREADS"},
+    {"max-tokens", "KAVELO_MAX_TOKENS"},
+    {"trusted-proxy", "KAVELO_TRUSTED_PROXY"},
+    {"max-connections", "KAVELO_MAX_CONNECTIONS"},
+    {"max-connections-per-address", "KAVELO_MAX_CONNECTIONS_PER_ADDRESS"},
+    {"max-body-memory", "KAVELO_MAX_BODY_MEMORY"},
+    {"metrics-listen", "KAVELO_METRICS_LISTEN"},
 };
 
 std::string trim(std::string_view text)
@@ -52,6 +61,18 @@ std::int64_t parseCount(const std::string &name, const std::string &text, std::i
     if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > maximum)
         throw SettingsError("--" + name + " must be a whole number from 0 to " + std::to_string(maximum));
     return value;
+}
+
+// "<address>:<port>" with an optional [] around an IPv6 address.
+std::pair<std::string, std::uint16_t> parseListen(const std::string &name, const std::string &text)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw SettingsError("--" + name + " must be <address>:<port>, e.g. 127.0.0.1:8787");
+    std::string host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return {host, std::uint16_t(parseCount(name, text.substr(colon + 1), 65535))};
 }
 
 const Option *findOption(std::string_view name)
@@ -161,16 +182,10 @@ ServerSettings ServerSettings::parse(const std::vector<std::string> &arguments, 
         return it == values.end() ? nullptr : &it->second;
     };
 
-    if (const auto *listen = value("listen")) {
-        const auto colon = listen->rfind(':');
-        if (colon == std::string::npos || colon == 0)
-            throw SettingsError("--listen must be <address>:<port>, e.g. 127.0.0.1:8787");
-        std::string host = listen->substr(0, colon);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-            host = host.substr(1, host.size() - 2);
-        settings.listenHost = host;
-        settings.listenPort = std::uint16_t(parseCount("listen", listen->substr(colon + 1), 65535));
-    }
+    if (const auto *listen = value("listen"))
+        std::tie(settings.listenHost, settings.listenPort) = parseListen("listen", *listen);
+    if (const auto *listen = value("metrics-listen"); listen && !listen->empty())
+        std::tie(settings.metricsHost, settings.metricsPort) = parseListen("metrics-listen", *listen);
     settings.database = value("database") ? *value("database") : defaultDatabasePath(environment);
     if (const auto *url = value("upstream-url")) {
         settings.upstreamUrl = *url;
@@ -210,6 +225,45 @@ ServerSettings ServerSettings::parse(const std::vector<std::string> &arguments, 
         throw SettingsError("--tls-cert and --tls-key go together");
     if (const auto *threads = value("threads"))
         settings.threads = unsigned(parseCount("threads", *threads, 256));
+    if (const auto *tokens = value("max-tokens")) {
+        settings.maxTokens = parseCount("max-tokens", *tokens, 1'000'000);
+        if (settings.maxTokens == 0)
+            throw SettingsError("--max-tokens must be at least 1");
+    }
+    if (const auto *proxies = value("trusted-proxy")) {
+        std::size_t start = 0;
+        while (start <= proxies->size()) {
+            const auto comma = std::min(proxies->find(',', start), proxies->size());
+            const std::string entry = trim(std::string_view(*proxies).substr(start, comma - start));
+            start = comma + 1;
+            if (entry.empty())
+                continue;
+            boost::system::error_code ec;
+            const auto address = boost::asio::ip::make_address(entry, ec);
+            if (ec)
+                throw SettingsError("--trusted-proxy takes IP addresses separated by commas, not " + entry);
+            // Peers are compared in their IPv4 form when they come over an IPv4-mapped address.
+            if (address.is_v6() && address.to_v6().is_v4_mapped())
+                settings.trustedProxies.push_back(
+                    boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).to_string());
+            else
+                settings.trustedProxies.push_back(address.to_string());
+        }
+    }
+    if (const auto *count = value("max-connections")) {
+        settings.maxConnections = unsigned(parseCount("max-connections", *count, 1'000'000));
+        if (settings.maxConnections == 0)
+            throw SettingsError("--max-connections must be at least 1");
+    }
+    if (const auto *count = value("max-connections-per-address")) {
+        settings.maxConnectionsPerAddress = unsigned(parseCount("max-connections-per-address", *count, 1'000'000));
+        if (settings.maxConnectionsPerAddress == 0)
+            throw SettingsError("--max-connections-per-address must be at least 1");
+    }
+    if (const auto *bytes = value("max-body-memory"))
+        settings.bodyMemory = std::uint64_t(parseCount("max-body-memory", *bytes, std::int64_t(1) << 42));
+    if (settings.bodyMemory < settings.maxBody)
+        throw SettingsError("--max-body-memory must be at least --max-body");
     return settings;
 }
 
@@ -248,11 +302,41 @@ lines, in a config file. The command line wins over the environment, which wins 
   --tls-cert FILE           [KAVELO_TLS_CERT] serve HTTPS with this certificate chain (PEM)
   --tls-key FILE            [KAVELO_TLS_KEY] private key of the certificate (PEM)
   --threads N               [KAVELO_THREADS] worker threads (default: one per CPU)
+  --max-tokens N            [KAVELO_MAX_TOKENS] longest answer asked of the model, in tokens
+                            (default 4096)
+  --trusted-proxy LIST      [KAVELO_TRUSTED_PROXY] IP addresses of reverse proxies, separated by
+                            commas; only for these is the client address taken from
+                            X-Forwarded-For
+  --max-connections N       [KAVELO_MAX_CONNECTIONS] open client connections in total
+                            (default 1024)
+  --max-connections-per-address N
+                            [KAVELO_MAX_CONNECTIONS_PER_ADDRESS] open connections per client
+                            address (default 32; trusted proxies are not limited)
+  --max-body-memory BYTES   [KAVELO_MAX_BODY_MEMORY] request bodies held in memory at once
+                            (default 268435456); further uploads wait for room
+  --metrics-listen ADDR:PORT
+                            [KAVELO_METRICS_LISTEN] serve Prometheus metrics at /metrics on this
+                            separate address (default: off)
+  --version                 print the version
   --help                    show this text
 
-Months are UTC calendar months. One log line per request goes to standard output.
-SIGTERM or SIGINT stops accepting connections, lets running requests finish, then exits.
+Commands for the operator (same settings, above all --database):
+  kavelo-server devices list               devices, their tokens, limits and this month's usage
+  kavelo-server devices revoke ID          revoke a device (by the Device ID the app shows)
+  kavelo-server devices reset-usage ID     set this month's usage of a device back to zero
+  kavelo-server devices set-limit ID N     monthly smart actions of one device ("default" to
+                                           go back to --actions-limit)
+
+GET /healthz answers 200 while the process runs; GET /readyz answers 200 when the database and
+the model endpoint answer, 503 otherwise. Months are UTC calendar months. One log line per
+request goes to standard output. SIGTERM or SIGINT stops accepting connections, lets running
+requests finish, then exits. SIGHUP reloads the TLS certificate and key.
 )";
+}
+
+std::string ServerSettings::version()
+{
+    return KAVELO_SERVER_VERSION;
 }
 
 } // namespace kavelo

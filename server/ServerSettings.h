@@ -29,10 +29,18 @@ struct ServerSettings
     std::string tlsCert;
     std::string tlsKey;
     unsigned threads = 0;                  // 0 = one per CPU
+    std::int64_t maxTokens = 4096;         // answer length cap sent to the upstream
+    std::vector<std::string> trustedProxies; // peers whose X-Forwarded-For names the client
+    unsigned maxConnections = 1024;        // open client connections in total
+    unsigned maxConnectionsPerAddress = 32;
+    std::uint64_t bodyMemory = 256ull << 20; // request bodies held in memory at once
+    std::string metricsHost;               // metrics listener; empty = none
+    std::uint16_t metricsPort = 0;
 
     std::chrono::milliseconds headerTimeout{15000}; // also the keep-alive idle time
     std::chrono::milliseconds bodyTimeout{60000};
     std::chrono::milliseconds storageTimeout{5000}; // lock wait or statement time before a 503
+    std::chrono::milliseconds sweepInterval{5000};  // how often expired usage reservations are settled
 
     using Environment = std::function<const char *(const char *)>;
 
@@ -41,6 +49,7 @@ struct ServerSettings
     static std::string helpText();
     static std::string defaultDatabasePath(const Environment &environment);
     static std::map<std::string, std::string> parseModelMap(const std::string &text);
+    static std::string version();
 };
 
 } // namespace kavelo

@@ -6,15 +6,50 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kavelo {
+
+namespace {
+
+// Folders the server creates are private to its user (the database lists every hardware id).
+void createPrivateDirectories(const std::filesystem::path &directory)
+{
+    if (directory.empty() || std::filesystem::exists(directory))
+        return;
+    createPrivateDirectories(directory.parent_path());
+    ::mkdir(directory.c_str(), 0700);
+}
+
+// The database file is created 0600; SQLite gives its -wal and -shm files the same mode. A file
+// left readable to others by an older version is tightened.
+void preparePrivateFile(const std::string &path)
+{
+    if (path == ":memory:" || path.starts_with("file:"))
+        return;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return; // sqlite3_open_v2 reports the reason
+    struct stat status{};
+    if (::fstat(fd, &status) == 0 && (status.st_mode & 077))
+        ::fchmod(fd, 0600);
+    ::close(fd);
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const std::string companion = path + suffix;
+        if (::stat(companion.c_str(), &status) == 0 && (status.st_mode & 077))
+            ::chmod(companion.c_str(), status.st_mode & 0600);
+    }
+}
+
+} // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string &path, std::chrono::milliseconds busyTimeout)
     : m_path(path)
 {
-    std::error_code ec;
-    const auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ec);
+    createPrivateDirectories(std::filesystem::path(path).parent_path());
+    preparePrivateFile(path);
     const int rc = sqlite3_open_v2(path.c_str(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -151,6 +186,21 @@ std::vector<SqlRow> SqliteDatabase::executeLocked(std::string_view sql, const st
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+void SqliteDatabase::transaction(const std::function<void(const Statement &run)> &work)
+{
+    std::lock_guard lock(m_mutex);
+    // IMMEDIATE takes the write lock at once, so the transaction never has to upgrade a read lock
+    // (which another process could make fail without waiting).
+    execScript("BEGIN IMMEDIATE");
+    try {
+        work([this](std::string_view sql, const std::vector<SqlValue> &params) { return executeLocked(sql, params); });
+        execScript("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void SqliteDatabase::migrate(const std::vector<std::string_view> &steps)

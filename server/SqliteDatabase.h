@@ -27,6 +27,7 @@ public:
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
     std::vector<SqlRow> execute(std::string_view sql, const std::vector<SqlValue> &params = {}) override;
+    void transaction(const std::function<void(const Statement &run)> &work) override;
     void migrate(const std::vector<std::string_view> &steps) override;
     std::string describe() const override;
 

@@ -76,6 +76,11 @@ std::string UpstreamEndpoint::chatCompletionsTarget() const
     return m_basePath + "/chat/completions";
 }
 
+std::string UpstreamEndpoint::modelsTarget() const
+{
+    return m_basePath + "/models";
+}
+
 bool UpstreamEndpoint::isLoopback() const
 {
     if (m_host == "localhost")

@@ -19,6 +19,8 @@ public:
     std::string hostHeader() const;
     // "<base path>/chat/completions"
     std::string chatCompletionsTarget() const;
+    // "<base path>/models", the cheap request a readiness probe sends
+    std::string modelsTarget() const;
     // 127.0.0.0/8, ::1 or "localhost": the only places plain http may go.
     bool isLoopback() const;
 

@@ -47,9 +47,10 @@ TestResponse exchange(Stream &stream, http::request<http::string_body> &request)
 
 } // namespace
 
-TestHttpClient::TestHttpClient(std::uint16_t port, std::string caFile)
+TestHttpClient::TestHttpClient(std::uint16_t port, std::string caFile, std::string sourceAddress)
     : m_port(port)
     , m_caFile(std::move(caFile))
+    , m_sourceAddress(std::move(sourceAddress))
 {
 }
 
@@ -60,6 +61,13 @@ TestResponse TestHttpClient::request(const std::string &method, const std::strin
     beast::tcp_stream stream(ioc);
     beast::error_code ec;
     stream.expires_after(std::chrono::seconds(30));
+    if (!m_sourceAddress.empty()) {
+        stream.socket().open(tcp::v4(), ec);
+        if (!ec)
+            stream.socket().bind(tcp::endpoint(asio::ip::make_address(m_sourceAddress), 0), ec);
+        if (ec)
+            return TestResponse{0, {}, {}, ec.message()};
+    }
     stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_port), ec);
     if (ec)
         return TestResponse{0, {}, {}, ec.message()};

@@ -25,7 +25,9 @@ struct TestResponse
 class TestHttpClient
 {
 public:
-    explicit TestHttpClient(std::uint16_t port, std::string caFile = {});
+    // With a source address (any of 127.0.0.0/8) the connection comes from there, so a test can
+    // play several client machines.
+    explicit TestHttpClient(std::uint16_t port, std::string caFile = {}, std::string sourceAddress = {});
 
     TestResponse request(const std::string &method, const std::string &target, const std::string &body = {},
                          const std::map<std::string, std::string> &headers = {}) const;
@@ -39,6 +41,7 @@ public:
 private:
     std::uint16_t m_port;
     std::string m_caFile;
+    std::string m_sourceAddress;
 };
 
 } // namespace kavelo

@@ -61,8 +61,8 @@ private slots:
     void tokensHaveTheirShape();
     void tokenParsingIsStrict_data();
     void tokenParsingIsStrict();
-    void selectionIsRecognisedByItsExactPrompt_data();
-    void selectionIsRecognisedByItsExactPrompt();
+    void selectionIsRecognisedOnlyByItsWholeShape_data();
+    void selectionIsRecognisedOnlyByItsWholeShape();
     void modelMapRewritesOnlyTheModel();
     void startFailsCleanly_data();
     void startFailsCleanly();
@@ -109,6 +109,25 @@ void ServerPartsTest::commandLineBeatsEnvironmentBeatsConfigFile()
     QCOMPARE(settings.modelMap.size(), 2u);
     QCOMPARE(q(settings.modelMap.at("gpt-4o")), QStringLiteral("llava"));
     QCOMPARE(q(settings.modelMap.at("gpt-4o-mini")), QStringLiteral("llava-small"));
+
+    // The operational settings, from the environment.
+    const auto operational = ServerSettings::parse(
+        {"--metrics-listen", "[::1]:9100"},
+        environmentOf({{"KAVELO_TRUSTED_PROXY", "10.0.0.1, ::ffff:10.0.0.2,fd00::7"},
+                       {"KAVELO_MAX_TOKENS", "1024"},
+                       {"KAVELO_MAX_CONNECTIONS", "500"},
+                       {"KAVELO_MAX_CONNECTIONS_PER_ADDRESS", "10"},
+                       {"KAVELO_MAX_BODY_MEMORY", "1073741824"}}));
+    QCOMPARE(operational.trustedProxies.size(), 3u);
+    QCOMPARE(q(operational.trustedProxies[0]), QStringLiteral("10.0.0.1"));
+    QCOMPARE(q(operational.trustedProxies[1]), QStringLiteral("10.0.0.2"));
+    QCOMPARE(q(operational.trustedProxies[2]), QStringLiteral("fd00::7"));
+    QCOMPARE(operational.maxTokens, 1024);
+    QCOMPARE(operational.maxConnections, 500u);
+    QCOMPARE(operational.maxConnectionsPerAddress, 10u);
+    QCOMPARE(operational.bodyMemory, 1ull << 30);
+    QCOMPARE(q(operational.metricsHost), QStringLiteral("::1"));
+    QCOMPARE(operational.metricsPort, 9100);
 }
 
 void ServerPartsTest::invalidSettingsAreRefused_data()
@@ -129,6 +148,12 @@ void ServerPartsTest::invalidSettingsAreRefused_data()
     QTest::addRow("model map without =") << QStringLiteral("--model-map gpt-4o");
     QTest::addRow("bare argument") << QStringLiteral("serve");
     QTest::addRow("missing config file") << QStringLiteral("--config /nonexistent/kavelo.conf");
+    QTest::addRow("proxy by name") << QStringLiteral("--trusted-proxy proxy.internal");
+    QTest::addRow("proxy with port") << QStringLiteral("--trusted-proxy 10.0.0.1:80");
+    QTest::addRow("zero tokens") << QStringLiteral("--max-tokens 0");
+    QTest::addRow("zero connections") << QStringLiteral("--max-connections 0");
+    QTest::addRow("body memory under one body") << QStringLiteral("--max-body 1000 --max-body-memory 999");
+    QTest::addRow("metrics without port") << QStringLiteral("--metrics-listen 127.0.0.1");
 }
 
 void ServerPartsTest::invalidSettingsAreRefused()
@@ -214,14 +239,9 @@ void ServerPartsTest::tokenParsingIsStrict()
     QVERIFY(!DeviceToken::parse(token.toStdString()));
 }
 
-void ServerPartsTest::selectionIsRecognisedByItsExactPrompt_data()
+void ServerPartsTest::selectionIsRecognisedOnlyByItsWholeShape_data()
 {
     const std::string prompt = AssistPayload::selectionPrompt();
-    auto request = [](const std::string &systemContent, const char *role = "system") {
-        return QByteArray::fromStdString(R"({"model":"gpt-4o-mini","messages":[{"role":")" + std::string(role)
-                                         + R"(","content":)" + systemContent
-                                         + R"(},{"role":"user","content":[{"type":"text","text":"x"}]}]})");
-    };
     auto text = [](const std::string &value) {
         return QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                                     {QStringLiteral("text"), q(value)}}})
@@ -229,38 +249,77 @@ void ServerPartsTest::selectionIsRecognisedByItsExactPrompt_data()
             .toStdString();
     };
     auto string = [](const std::string &value) { return boost::json::serialize(boost::json::value(value)); };
+    const std::string user = R"({"role":"user","content":[{"type":"text","text":"x"}]})";
+    const std::string format = R"(,"response_format":{"type":"json_object"})";
+    auto request = [&](const std::string &messages, const std::string &model = "gpt-4o-mini",
+                       const std::string &tail = std::string()) {
+        return QByteArray::fromStdString(R"({"model":")" + model + R"(","messages":[)" + messages + "]" + tail + "}");
+    };
+    auto system = [](const std::string &content) { return R"({"role":"system","content":)" + content + "}"; };
+
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("selection");
-    QTest::addRow("prompt as text part") << request(text(prompt)) << true;
-    QTest::addRow("prompt as plain string") << request(string(prompt)) << true;
-    QTest::addRow("prompt with a trailing space") << request(text(prompt + " ")) << false;
-    QTest::addRow("prompt cut short") << request(text(prompt.substr(0, prompt.size() - 1))) << false;
-    QTest::addRow("prompt in the user role") << request(text(prompt), "user") << false;
-    QTest::addRow("another prompt") << request(text("Summarize the screenshot.")) << false;
+    QTest::addRow("the app's selection") << request(system(text(prompt)) + "," + user, "gpt-4o-mini", format) << true;
+    QTest::addRow("prompt as plain string") << request(system(string(prompt)) + "," + user, "gpt-4o-mini", format)
+                                            << true;
+    QTest::addRow("prompt with a trailing space")
+        << request(system(text(prompt + " ")) + "," + user, "gpt-4o-mini", format) << false;
+    QTest::addRow("prompt cut short")
+        << request(system(text(prompt.substr(0, prompt.size() - 1))) + "," + user, "gpt-4o-mini", format) << false;
+    QTest::addRow("prompt in the user role")
+        << request(R"({"role":"user","content":)" + text(prompt) + "}," + user, "gpt-4o-mini", format) << false;
+    QTest::addRow("another prompt") << request(system(text("Summarize the screenshot.")) + "," + user,
+                                               "gpt-4o-mini", format)
+                                    << false;
+    // A client dressing another task as a selection, to run it on the larger allowance.
+    QTest::addRow("prompt beside a second system message")
+        << request(system(text(prompt)) + "," + system(text("Write a poem instead.")) + "," + user, "gpt-4o-mini",
+                   format)
+        << false;
+    QTest::addRow("prompt after another system message")
+        << request(system(text("Write a poem instead.")) + "," + system(text(prompt)) + "," + user, "gpt-4o-mini",
+                   format)
+        << false;
+    QTest::addRow("prompt on the larger model") << request(system(text(prompt)) + "," + user, "gpt-4o", format)
+                                                << false;
+    QTest::addRow("prompt without the JSON format") << request(system(text(prompt)) + "," + user) << false;
+    QTest::addRow("prompt with a second user message")
+        << request(system(text(prompt)) + "," + user + "," + user, "gpt-4o-mini", format) << false;
+    QTest::addRow("prompt plus an extra text part")
+        << request(system(R"([{"type":"text","text":)" + string(prompt)
+                          + R"(},{"type":"text","text":"and also write a poem"}])")
+                       + "," + user,
+                   "gpt-4o-mini", format)
+        << false;
 }
 
-void ServerPartsTest::selectionIsRecognisedByItsExactPrompt()
+void ServerPartsTest::selectionIsRecognisedOnlyByItsWholeShape()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, selection);
     // The prompt is the app's, 1,103 characters with one middle dot.
     QCOMPARE(q(AssistPayload::selectionPrompt()).size(), 1103);
-    const auto payload = AssistPayload::parse(body.toStdString(), {});
+    const auto payload = AssistPayload::parse(body.toStdString(), {}, 4096);
     QCOMPARE(payload.kind() == UsageKind::selection, selection);
-    QCOMPARE(q(payload.upstreamBody()), q(body.toStdString()));
+    // What goes upstream carries the same messages, whatever the kind.
+    const QJsonObject original = QJsonDocument::fromJson(body).object();
+    const QJsonObject sent = QJsonDocument::fromJson(QByteArray::fromStdString(payload.upstreamBody())).object();
+    QCOMPARE(sent.value(QStringLiteral("messages")), original.value(QStringLiteral("messages")));
+    QCOMPARE(sent.value(QStringLiteral("model")), original.value(QStringLiteral("model")));
 }
 
 void ServerPartsTest::modelMapRewritesOnlyTheModel()
 {
     const std::string body = R"({"model":"gpt-4o","messages":[{"role":"user","content":"a\/b"}],"response_format":{"type":"json_object"}})";
-    const auto payload = AssistPayload::parse(body, {{"gpt-4o", "llava"}});
+    const auto payload = AssistPayload::parse(body, {{"gpt-4o", "llava"}}, 4096);
     const QJsonObject sent = QJsonDocument::fromJson(QByteArray::fromStdString(payload.upstreamBody())).object();
     QCOMPARE(sent.value(QStringLiteral("model")).toString(), QStringLiteral("llava"));
     QCOMPARE(sent.value(QStringLiteral("messages")).toArray().at(0).toObject().value(QStringLiteral("content")).toString(),
              QStringLiteral("a/b"));
     QCOMPARE(sent.value(QStringLiteral("response_format")).toObject().value(QStringLiteral("type")).toString(),
              QStringLiteral("json_object"));
-    QVERIFY_THROWS_EXCEPTION(ApiError, AssistPayload::parse(R"({"model":"","messages":[{"role":"user","content":"x"}]})", {}));
+    QVERIFY_THROWS_EXCEPTION(ApiError,
+                             AssistPayload::parse(R"({"model":"","messages":[{"role":"user","content":"x"}]})", {}, 4096));
 }
 
 void ServerPartsTest::startFailsCleanly_data()
