@@ -151,7 +151,7 @@ boost::asio::awaitable<Admission> ApiHandler::admit(const HttpRequestHeader &hea
     co_return admission;
 }
 
-boost::asio::awaitable<ApiOutcome> ApiHandler::handle(const HttpRequest &request, const std::string &clientAddress,
+boost::asio::awaitable<ApiOutcome> ApiHandler::handle(HttpRequest &request, const std::string &clientAddress,
                                                       const Admission &admission)
 {
     ApiOutcome outcome;
@@ -222,10 +222,12 @@ boost::asio::awaitable<HttpResponse> ApiHandler::registerDevice(const HttpReques
     co_return jsonResponse(200, {{"deviceToken", *token}});
 }
 
-boost::asio::awaitable<HttpResponse> ApiHandler::assist(const HttpRequest &request, const AuthenticatedDevice &device,
+boost::asio::awaitable<HttpResponse> ApiHandler::assist(HttpRequest &request, const AuthenticatedDevice &device,
                                                         ApiOutcome &outcome)
 {
     AssistPayload payload = AssistPayload::parse(request.body(), m_settings.modelMap, m_settings.maxTokens);
+    // Only the upstream form is kept while the model works (a capture can be megabytes).
+    std::string().swap(request.body());
     if (!m_upstream)
         throw ApiError(503, "no model endpoint is configured on this server");
 

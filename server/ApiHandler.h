@@ -60,7 +60,8 @@ public:
                StorageExecutor storage, ServerMetrics &metrics, std::string owner);
 
     boost::asio::awaitable<Admission> admit(const HttpRequestHeader &header);
-    boost::asio::awaitable<ApiOutcome> handle(const HttpRequest &request, const std::string &clientAddress,
+    // The body of an assist request is released once it has been read into the upstream form.
+    boost::asio::awaitable<ApiOutcome> handle(HttpRequest &request, const std::string &clientAddress,
                                               const Admission &admission);
 
     static HttpResponse errorResponse(unsigned status, const std::string &message);
@@ -70,7 +71,7 @@ public:
 
 private:
     boost::asio::awaitable<HttpResponse> registerDevice(const HttpRequest &request, const std::string &clientAddress);
-    boost::asio::awaitable<HttpResponse> assist(const HttpRequest &request, const AuthenticatedDevice &device,
+    boost::asio::awaitable<HttpResponse> assist(HttpRequest &request, const AuthenticatedDevice &device,
                                                 ApiOutcome &outcome);
     boost::asio::awaitable<HttpResponse> usage(const AuthenticatedDevice &device);
     boost::asio::awaitable<HttpResponse> readiness();
