@@ -47,7 +47,6 @@ constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 // How long a connection is kept after an early error answer, so the client can read the answer
 // before the connection closes instead of running into a reset while it still sends.
 constexpr auto kLingerTime = std::chrono::seconds(2);
-constexpr auto kMaxLinger = std::chrono::seconds(30);
 // Descriptors kept free for the database, the upstream, log files and the listeners.
 constexpr unsigned kReservedDescriptors = 64;
 
@@ -575,15 +574,9 @@ asio::awaitable<void> KaveloServer::serve(Stream &stream, const std::string &pee
         if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
             boost::system::error_code ignored;
             transport.socket().shutdown(tcp::socket::shutdown_send, ignored);
-            // Drained while the client keeps sending (a loaded machine may take seconds for a large
-            // upload), until it pauses for kLingerTime or kMaxLinger has passed; nothing is kept.
-            const auto end = std::chrono::steady_clock::now() + kMaxLinger;
-            std::vector<char> discard(64 * 1024);
+            transport.expires_after(kLingerTime);
+            char discard[64 * 1024];
             for (;;) {
-                const auto left = end - std::chrono::steady_clock::now();
-                if (left <= std::chrono::steady_clock::duration::zero())
-                    break;
-                transport.expires_after(std::min<std::chrono::steady_clock::duration>(kLingerTime, left));
                 auto [ec, n] = co_await transport.async_read_some(asio::buffer(discard), kTuple);
                 if (ec)
                     break;

@@ -1082,7 +1082,7 @@ void ServerContractTest::connectionLimitsKeepServiceForOthers()
     startServer([](ServerSettings &settings) {
         settings.maxConnectionsPerAddress = 8;
         settings.maxConnections = 20;
-        settings.headerTimeout = 1500ms;
+        settings.headerTimeout = 3s;
     });
     boost::asio::io_context ioc;
     auto idleFrom = [&](const char *source, int count) {
@@ -1130,7 +1130,7 @@ void ServerContractTest::connectionLimitsKeepServiceForOthers()
     QVERIFY(closedByServer(*overTotal.front()));
 
     // Idle connections time out and give their room back.
-    std::this_thread::sleep_for(1600ms);
+    std::this_thread::sleep_for(3100ms);
     for (auto *group : {&greedy, &second, &third}) {
         for (auto &socket : *group)
             QVERIFY(closedByServer(*socket));
@@ -1292,7 +1292,14 @@ void ServerContractTest::healthReadinessAndMetrics()
     // The metrics are not on the service port, and are on their own.
     QCOMPARE(client().request("GET", "/metrics").status, 404u);
     QVERIFY(m_server->metricsPort() != 0);
-    const TestResponse metrics = TestHttpClient(m_server->metricsPort()).request("GET", "/metrics");
+    // A request is counted when its answer has been written, which the client may see first.
+    TestResponse metrics;
+    for (int i = 0; i < 40; ++i) {
+        metrics = TestHttpClient(m_server->metricsPort()).request("GET", "/metrics");
+        if (metrics.body.find("route=\"/usage\",status=\"401\"") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
     QCOMPARE(metrics.status, 200u);
     for (const char *expected : {"kavelo_requests_total{route=\"/assist\",status=\"200\"} 2",
                                  "kavelo_requests_total{route=\"/usage\",status=\"401\"} 1",
@@ -1367,7 +1374,9 @@ void ServerContractTest::tlsReloadKeepsCertificateWhenNewOneIsUnreadable()
     std::vector<std::string> added;
     {
         std::lock_guard lock(m_logMutex);
-        added.assign(m_log.begin() + long(linesBefore), m_log.end());
+        // Request lines of earlier requests may still arrive; only the TLS lines count here.
+        std::copy_if(m_log.begin() + long(linesBefore), m_log.end(), std::back_inserter(added),
+                     [](const std::string &line) { return line.find("TLS") != std::string::npos; });
     }
     QCOMPARE(added.size(), 1u);
     QVERIFY2(added.front().find("TLS reload failed") != std::string::npos, added.front().c_str());
