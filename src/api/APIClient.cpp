@@ -2,6 +2,7 @@
 
 #include "api/APIClientError.h"
 #include "api/NetworkTransportError.h"
+#include "api/awaitBoundedReply.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -29,17 +30,20 @@ struct DeleteLater
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-QString transportErrorDescription(const QNetworkReply &reply)
+// Qt's own transfer timeout ends a transfer as cancelled; nothing else cancels ours unless we did.
+NetworkTransportError transportError(const QNetworkReply &reply)
 {
     switch (reply.error()) {
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // raised by the transfer timeout
-        return QStringLiteral("The request timed out.");
+    case QNetworkReply::OperationCanceledError:
+        return NetworkTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Could not connect to the server.");
+        return NetworkTransportError(reply.error(), QStringLiteral("Could not connect to the server."));
+    case QNetworkReply::RemoteHostClosedError:
+        return NetworkTransportError(reply.error(), QStringLiteral("The connection closed before the whole answer arrived."));
     default:
-        return reply.errorString();
+        return NetworkTransportError(reply.error(), reply.errorString());
     }
 }
 
@@ -55,18 +59,37 @@ QCoro::Task<QByteArray> APIClient::sendRequest(const APIEndpoint &endpoint)
             ? manager.sendCustomRequest(request.request, request.method, *request.body)
             : manager.sendCustomRequest(request.request, request.method));
 
-    co_await reply.get();
+    QCoro::Task<BoundedReplyEnd> waiting =
+        awaitBoundedReply(reply.get(), APIEndpoint::requestTimeout(), request.maximumResponseBytes);
+    const BoundedReplyEnd end = co_await waiting;
+    if (end == BoundedReplyEnd::deadlinePassed)
+        throw NetworkTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    if (end == BoundedReplyEnd::bodyTooLarge)
+        throw NetworkTransportError(QNetworkReply::UnknownContentError,
+                                    QStringLiteral("The server's answer is larger than expected."));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
-            throw NetworkTransportError(reply->error(), transportErrorDescription(*reply));
+            throw transportError(*reply);
         throw APIClientError(APIClientError::Case::responseIsEmpty);
     }
     const int code = status.toInt();
     if (code < 200 || code > 299)
         throw APIClientError::fromStatusCode(code);
-    co_return reply->readAll();
+    // The status came, but the body broke off (the server closed early, the connection dropped).
+    if (reply->error() != QNetworkReply::NoError)
+        throw transportError(*reply);
+    QByteArray body = reply->readAll();
+    // The stack may also end a cut-off answer without an error: an uncompressed body must be as
+    // long as announced.
+    bool announced = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (announced && body.size() != length && (encoding.isEmpty() || encoding == "identity"))
+        throw NetworkTransportError(QNetworkReply::RemoteHostClosedError,
+                                    QStringLiteral("The connection closed before the whole answer arrived."));
+    co_return body;
 }
 
 } // namespace kavelo

@@ -7,6 +7,13 @@
 
 namespace kavelo {
 
+std::chrono::milliseconds APIEndpoint::requestTimeout()
+{
+    bool ok = false;
+    const int overridden = qEnvironmentVariableIntValue("KAVELO_REQUEST_TIMEOUT_MS", &ok);
+    return std::chrono::milliseconds(ok && overridden > 0 ? overridden : requestTimeoutMilliseconds);
+}
+
 HTTPRequest APIEndpoint::makeRequest() const
 {
     const QUrl base(baseURL(), QUrl::StrictMode);
@@ -34,10 +41,10 @@ HTTPRequest APIEndpoint::makeRequest() const
     }
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(requestTimeoutMilliseconds);
+    request.setTransferTimeout(int(requestTimeout().count()));
     for (const auto &[name, value] : headers())
         request.setRawHeader(name, value);
-    return HTTPRequest{request, method(), body()};
+    return HTTPRequest{request, method(), body(), maximumResponseBytes()};
 }
 
 } // namespace kavelo

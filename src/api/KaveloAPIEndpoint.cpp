@@ -67,4 +67,9 @@ std::optional<QByteArray> KaveloAPIEndpoint::body() const
     return std::nullopt;
 }
 
+qint64 KaveloAPIEndpoint::maximumResponseBytes() const
+{
+    return endpointCase() == Case::chatCompletion ? 4 * 1024 * 1024 : 64 * 1024;
+}
+
 } // namespace kavelo

@@ -27,6 +27,9 @@ public:
     QByteArray method() const override;
     HTTPHeaders headers() const override;
     std::optional<QByteArray> body() const override;
+    // A completion's text with its envelope is a few hundred kilobytes at most; a token or the
+    // month's figures are a few dozen bytes.
+    qint64 maximumResponseBytes() const override;
 
 private:
     struct Register

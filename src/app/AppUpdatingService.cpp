@@ -1,5 +1,7 @@
 #include "app/AppUpdatingService.h"
 
+#include "api/APIEndpoint.h"
+#include "api/awaitBoundedReply.h"
 #include "app/UpdateCheckingError.h"
 #include "core/ConsoleLog.h"
 
@@ -12,7 +14,13 @@ namespace kavelo {
 
 namespace {
 
-constexpr int transferTimeoutMilliseconds = 60'000;
+// A feed entry is a version, an address and a few notes.
+constexpr qint64 maximumFeedBytes = 256 * 1024;
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
 
 bool isOnThisMachine(const QUrl &url)
 {
@@ -45,6 +53,12 @@ AppUpdatingService::AppUpdatingService(std::shared_ptr<DockIconManager> dockIcon
 AppUpdatingService::~AppUpdatingService()
 {
     *m_alive = false;
+    // A check still under way ends now: its reply finishes as cancelled and the check's task runs
+    // to its end (touching nothing of ours), instead of waiting forever on a reply that the access
+    // manager is about to delete.
+    const QList<QNetworkReply *> replies = m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies)
+        reply->abort();
 }
 
 void AppUpdatingService::start()
@@ -152,11 +166,19 @@ QCoro::Task<ReleaseFeedEntry> AppUpdatingService::fetchLatestRelease()
         || !(url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isOnThisMachine(url))))
         throw UpdateCheckingError(UpdateCheckingError::Case::insecureFeedURL);
 
+    const std::chrono::milliseconds deadline = APIEndpoint::requestTimeout();
     QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMilliseconds);
+    request.setTransferTimeout(int(deadline.count()));
     request.setRawHeader("Accept", "application/json");
-    std::unique_ptr<QNetworkReply> reply(m_network.get(request));
-    co_await reply.get();
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
+    // Nothing of this object is used past this point: it may be gone when the wait ends.
+    QCoro::Task<BoundedReplyEnd> waiting = awaitBoundedReply(reply.get(), deadline, maximumFeedBytes);
+    const BoundedReplyEnd end = co_await waiting;
+    if (end == BoundedReplyEnd::deadlinePassed)
+        throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, QStringLiteral("The request timed out."));
+    if (end == BoundedReplyEnd::bodyTooLarge)
+        throw UpdateCheckingError(UpdateCheckingError::Case::invalidFeed,
+                                  QStringLiteral("it is larger than a release entry can be."));
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299))

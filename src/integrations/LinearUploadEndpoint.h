@@ -18,6 +18,8 @@ public:
     QByteArray method() const override;
     HTTPHeaders headers() const override;
     std::optional<QByteArray> body() const override;
+    // The storage's answer to a PUT is read for its status only.
+    qint64 maximumResponseBytes() const override { return 64 * 1024; }
 
 private:
     QUrl m_uploadUrl;

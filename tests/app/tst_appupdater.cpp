@@ -4,9 +4,12 @@
 #include "app/DockIconManagementService.h"
 #include "app/UpdateCheckingError.h"
 #include "support/FixtureHttpServer.h"
+#include "support/HostileHttpServer.h"
 #include "support/StdoutCapture.h"
 #include "support/TaskRunner.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -299,6 +302,61 @@ private Q_SLOTS:
         QVERIFY(fixture.dock->isDockIconVisible()); // settings is still open
         settings.close();
         QVERIFY(!fixture.dock->isDockIconVisible());
+    }
+
+    void hostileFeeds_data()
+    {
+        QTest::addColumn<HostileHttpServer::Behaviour>("behaviour");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addRow("slow drip") << HostileHttpServer::Behaviour::drip
+                                   << QStringLiteral("The update feed could not be reached: The request timed out.");
+        QTest::addRow("never answers") << HostileHttpServer::Behaviour::silent
+                                       << QStringLiteral("The update feed could not be reached: The request timed out.");
+        QTest::addRow("huge feed") << HostileHttpServer::Behaviour::flood
+                                   << QStringLiteral("The update feed is not valid: it is larger than a release entry can be.");
+    }
+
+    void hostileFeeds()
+    {
+        // The deadline counts from the start of the check, however steadily bytes trickle in; a
+        // feed larger than any release entry is cut off.
+        QFETCH(HostileHttpServer::Behaviour, behaviour);
+        QFETCH(QString, expectedText);
+        qputenv("KAVELO_REQUEST_TIMEOUT_MS", "1500");
+        const auto restore = qScopeGuard([] { qunsetenv("KAVELO_REQUEST_TIMEOUT_MS"); });
+        HostileHttpServer server;
+        QVERIFY(server.start());
+        server.setBehaviour(behaviour);
+        server.setFloodAnnouncesLength(false);
+        Fixture fixture;
+        auto updater = fixture.makeUpdater(QStringLiteral("0.1.0"), manualOnly,
+                                           server.baseUrl().toString() + QStringLiteral("/feed.json"));
+        StdoutCapture output;
+        QElapsedTimer clock;
+        clock.start();
+        updater->checkForUpdates();
+        QVERIFY(waitUntilChecked(*updater));
+        output.restore();
+        QVERIFY2(clock.elapsed() < 1500 + 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(updater->statusText(), QStringLiteral("Update check failed: ") + expectedText);
+        QVERIFY2(server.bodyBytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
+    }
+
+    void updaterGoesAwayMidCheck()
+    {
+        // The check under way ends with the updater (the sanitizer build reports its task if it
+        // stays behind), and the connection to the feed closes at once.
+        HostileHttpServer server;
+        QVERIFY(server.start());
+        server.setBehaviour(HostileHttpServer::Behaviour::silent);
+        Fixture fixture;
+        auto updater = fixture.makeUpdater(QStringLiteral("0.1.0"), manualOnly,
+                                           server.baseUrl().toString() + QStringLiteral("/feed.json"));
+        updater->checkForUpdates();
+        QTRY_COMPARE(server.requestCount(), 1);
+        QCOMPARE(server.openConnections(), 1);
+        updater.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
     }
 };
 
