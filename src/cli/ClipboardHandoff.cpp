@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 
 namespace kavelo {
@@ -19,6 +20,19 @@ namespace kavelo {
 namespace {
 
 constexpr int takeOverTimeoutMilliseconds = 3000;
+// How long a serving helper keeps a text nobody took over: long enough to paste it somewhere,
+// short enough that no helper lingers for the rest of the session.
+constexpr int defaultServingSeconds = 10 * 60;
+// Ownership is also checked this often, in case the loss of it was not announced to us.
+constexpr int ownershipCheckMilliseconds = 500;
+
+// Lets the events already queued (a clipboard taken over meanwhile among them) be handled.
+void handlePendingEvents()
+{
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // Waits until another client owns the clipboard (or the time is up).
 bool waitForNewOwner(QClipboard &clipboard)
@@ -91,6 +105,13 @@ void handOffClipboardText(const QString &text, const QString &program)
     const std::optional<QJsonObject> reply = RunningInstanceChannel::sendToRunningInstance(
         QJsonObject{{QStringLiteral("command"), QStringLiteral("copy")}, {QStringLiteral("text"), text}});
     const bool instanceTookIt = reply && reply->value(QStringLiteral("ok")).toBool();
+    if (!instanceTookIt) {
+        // A running instance that answered late may have taken the text all the same: then a
+        // helper would only take it back from it and stay behind.
+        handlePendingEvents();
+        if (!clipboard.ownsClipboard())
+            return;
+    }
     if (!instanceTookIt && !startClipboardServer(text, program)) {
         std::fprintf(stderr, "kavelo: the text stays on the clipboard only while this command runs\n");
         return;
@@ -100,7 +121,11 @@ void handOffClipboardText(const QString &text, const QString &program)
 
 int runServeClipboardCommand(const QStringList &arguments)
 {
-    if (arguments.size() != 1 || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (arguments.isEmpty() || arguments.size() > 2 || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return 2;
+    bool validSeconds = true;
+    const int servingSeconds = arguments.size() == 2 ? arguments.at(1).toInt(&validSeconds) : defaultServingSeconds;
+    if (!validSeconds || servingSeconds <= 0)
         return 2;
     QFile file(arguments.constFirst());
     if (!file.open(QIODevice::ReadOnly))
@@ -111,13 +136,21 @@ int runServeClipboardCommand(const QStringList &arguments)
 
     QClipboard &clipboard = *QGuiApplication::clipboard();
     clipboard.setText(text, QClipboard::Clipboard);
-    // Serve until another application owns the clipboard; then the text is theirs to keep.
+    // Serve until another application owns the clipboard (then the text is theirs to keep) or the
+    // time is up.
     QObject::connect(&clipboard, &QClipboard::changed, &clipboard, [&clipboard](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !clipboard.ownsClipboard())
             QCoreApplication::quit();
     });
     if (!clipboard.ownsClipboard())
         return 1;
+    QTimer ownershipCheck;
+    QObject::connect(&ownershipCheck, &QTimer::timeout, &clipboard, [&clipboard] {
+        if (!clipboard.ownsClipboard())
+            QCoreApplication::quit();
+    });
+    ownershipCheck.start(ownershipCheckMilliseconds);
+    QTimer::singleShot(std::chrono::seconds(servingSeconds), QCoreApplication::instance(), &QCoreApplication::quit);
     return QCoreApplication::exec();
 }
 

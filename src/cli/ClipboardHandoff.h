@@ -13,12 +13,14 @@ bool hasClipboardDisplay();
 
 // Makes `text` outlive this process on the clipboard: the running Kavelo takes it over (command
 // {"command": "copy", "text": …}); without one, a detached `kavelo serve-clipboard` child keeps
-// serving it until another application takes the clipboard. Waits (briefly) until the new owner
-// holds it. Does nothing without a display. `program` is the kavelo executable to start.
+// serving it until another application takes the clipboard. No helper is started when the
+// clipboard was taken over meanwhile (an instance that answered late). Waits (briefly) until the new
+// owner holds it. Does nothing without a display. `program` is the kavelo executable to start.
 void handOffClipboardText(const QString &text, const QString &program);
 
-// `kavelo serve-clipboard FILE` (internal): reads the text from FILE, deletes FILE, puts the text
-// on the clipboard and serves it until another owner takes the clipboard. Needs a QGuiApplication.
+// `kavelo serve-clipboard FILE [SECONDS]` (internal): reads the text from FILE, deletes FILE, puts
+// the text on the clipboard and serves it until another owner takes the clipboard, or for SECONDS
+// (ten minutes unless given) at most. Needs a QGuiApplication.
 int runServeClipboardCommand(const QStringList &arguments);
 
 } // namespace kavelo

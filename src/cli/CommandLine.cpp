@@ -14,6 +14,7 @@
 #include "app/RunningInstanceChannel.h"
 #include "integrations/UserDefaults.h"
 #include "platform/xdg/XdgAutostartEntry.h"
+#include "core/ConsoleLog.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -250,6 +251,8 @@ int CommandLine::run(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("kavelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KAVELO_VERSION));
 
+    // A command's standard output is its result; everything the libraries log goes beside it.
+    sendLogToStandardError();
     return command->run(arguments.mid(1));
 }
 

@@ -3,19 +3,120 @@
 #include "core/Error.h"
 #include "vision/TextRecognizer.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QJsonDocument>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavelo {
 
+namespace {
+
+// Screenshots and photos of screens come in these; vector formats (SVG can pull in other files)
+// and the odd bitmap formats Qt also knows are not taken.
+const QList<QByteArray> acceptedFormats = {"png", "jpeg", "jpg", "webp", "bmp", "tiff", "tif", "gif"};
+constexpr qint64 maximumFileBytes = 256 * 1024 * 1024;
+// Well above an 8K screen (7680×4320), well below what a small file can claim to unpack into.
+constexpr int maximumSide = 16384;
+constexpr qint64 maximumPixels = 64 * 1024 * 1024;
+
+// The whole file, if it is a regular file of a sane size. Opened without blocking, so a named pipe
+// or a device is refused instead of waited on, and checked after opening, so what is read is what
+// was checked.
+std::optional<QByteArray> readRegularFile(const QString &path, QString *problem)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *problem = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    if (info.st_size > maximumFileBytes) {
+        *problem = QStringLiteral("the file is larger than 256 MB");
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        *problem = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(maximumFileBytes + 1);
+    if (bytes.size() > maximumFileBytes) {
+        *problem = QStringLiteral("the file is larger than 256 MB");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Whether the file ends as a complete image of its format does. Decoders fill a cut-off PNG or
+// JPEG with grey and call it a success; the text read from it would be made up.
+bool endsCompletely(const QByteArray &format, const QByteArray &bytes)
+{
+    const QByteArray tail = bytes.right(4096);
+    if (format == "png")
+        return tail.contains("IEND");
+    if (format == "jpeg" || format == "jpg")
+        return tail.contains("\xff\xd9");
+    return true;
+}
+
+} // namespace
+
 QImage readCommandImage(const QString &path, QString *problem)
 {
-    QImageReader reader(path);
+    const std::optional<QByteArray> bytes = readRegularFile(path, problem);
+    if (!bytes)
+        return {};
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The content decides the format, never the file's name.
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
     // Screenshots carry no orientation worth honouring; pixels are read as stored.
     reader.setAutoTransform(false);
+    const QByteArray format = reader.format().toLower();
+    if (format.isEmpty() || !acceptedFormats.contains(format)) {
+        *problem = QStringLiteral("not a PNG, JPEG, WebP, BMP, TIFF or GIF image");
+        return {};
+    }
+    const QSize size = reader.size();
+    if (size.isValid() && size.isEmpty()) {
+        *problem = QStringLiteral("the image has no pixels");
+        return {};
+    }
+    if (size.width() > maximumSide || size.height() > maximumSide
+        || qint64(size.width()) * size.height() > maximumPixels) {
+        *problem = QStringLiteral("the image is too large (%1×%2 pixels)").arg(size.width()).arg(size.height());
+        return {};
+    }
+    if (!endsCompletely(format, *bytes)) {
+        *problem = QStringLiteral("the file is cut off");
+        return {};
+    }
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull()) {
         *problem = reader.errorString();
+        return {};
+    }
+    if (image.width() > maximumSide || image.height() > maximumSide) {
+        *problem = QStringLiteral("the image is too large (%1×%2 pixels)").arg(image.width()).arg(image.height());
+        return {};
+    }
     return image;
 }
 

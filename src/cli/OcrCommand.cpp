@@ -1,5 +1,6 @@
 #include "cli/OcrCommand.h"
 
+#include "cli/CommandSupport.h"
 #include "vision/TextRecognitionError.h"
 #include "vision/TextRecognizer.h"
 
@@ -21,13 +22,7 @@ namespace {
 
 QImage readImage(const QString &path, QString *problem)
 {
-    QImageReader reader(path);
-    // Screenshots carry no orientation worth honouring; pixels are read as stored.
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull())
-        *problem = reader.errorString();
-    return image;
+    return readCommandImage(path, problem);
 }
 
 // Runs a task to completion in a local event loop and rethrows its failure. (QCoro 0.8's waitFor

@@ -1,5 +1,6 @@
 #include "cli/ScanCommand.h"
 
+#include "cli/CommandSupport.h"
 #include "vision/QRCodeDecoder.h"
 #include "vision/QRCodeDecodingError.h"
 
@@ -53,11 +54,10 @@ int runScanCommand(const QStringList &arguments, QRCodeDecoder &decoder, QTextSt
         return 2;
     }
     const QString path = parser.positionalArguments().constFirst();
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QImage image = reader.read();
+    QString problem;
+    const QImage image = readCommandImage(path, &problem);
     if (image.isNull()) {
-        err << "kavelo scan: cannot read image " << path << ": " << reader.errorString() << Qt::endl;
+        err << "kavelo scan: cannot read image " << path << ": " << problem << Qt::endl;
         return 2;
     }
 
