@@ -24,13 +24,19 @@ DeviceConnectionService::DeviceConnectionService(QString deviceTokenKey, std::sh
 
 QCoro::Task<QString> DeviceConnectionService::currentDeviceToken()
 {
-    if (std::optional<QString> stored = m_keychainStore->readValue(m_deviceTokenKey))
+    // A copy: QCoro's co_return moves from any non-const lvalue it is given, the member included.
+    if (m_deviceToken)
+        co_return QString(*m_deviceToken);
+    if (std::optional<QString> stored = m_keychainStore->readValue(m_deviceTokenKey)) {
+        m_deviceToken = stored;
         co_return *stored;
+    }
     co_return co_await registerDevice();
 }
 
 QCoro::Task<QString> DeviceConnectionService::renewDeviceToken()
 {
+    m_deviceToken.reset();
     m_keychainStore->deleteValue(m_deviceTokenKey);
     co_return co_await registerDevice();
 }
@@ -53,7 +59,9 @@ QCoro::Task<QString> DeviceConnectionService::registerDevice()
     const KaveloAPIEndpoint endpoint =
         KaveloAPIEndpoint::registerDevice(m_backendBaseURL, DeviceRegistrationRequest{m_hardwareIdentifier()});
     const DeviceRegistrationResponse response = co_await send<DeviceRegistrationResponse>(endpoint);
-    // A failed save is logged by the store; the token still serves this call.
+    // Held in memory first: when the keychain cannot keep it (a locked keyring whose prompt was
+    // dismissed), it still serves every call until the process ends, without registering again.
+    m_deviceToken = response.deviceToken;
     m_keychainStore->saveValue(response.deviceToken, m_deviceTokenKey);
     co_return response.deviceToken;
 }

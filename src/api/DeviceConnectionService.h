@@ -6,12 +6,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kavelo {
 
 // DeviceConnector over the secure store: the token lives in the keychain item `deviceTokenKey`
 // (every instance with the same store finds the same token; instances share nothing else and do not
-// coordinate). Registration sends the hardware identifier to POST /register. Main thread.
+// coordinate). Registration sends the hardware identifier to POST /register. Once read or
+// registered, the token is kept in memory: the keychain is not asked again until it is renewed.
+// Main thread.
 class DeviceConnectionService final : public DeviceConnector, public APIClient
 {
 public:
@@ -41,6 +44,7 @@ private:
     const std::shared_ptr<KeychainStore> m_keychainStore;
     const QString m_backendBaseURL;
     const HardwareIdentifierSource m_hardwareIdentifier;
+    std::optional<QString> m_deviceToken;
 };
 
 } // namespace kavelo

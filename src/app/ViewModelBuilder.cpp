@@ -146,8 +146,9 @@ std::shared_ptr<QRCodeDecoder> ViewModelBuilder::makeQRCodeDecoder() const
 
 std::shared_ptr<DeviceConnector> ViewModelBuilder::makeDeviceConnector() const
 {
-    return std::make_shared<DeviceConnectionService>(QStringLiteral("pebvti-ydrpvh-jpgkl"), makeKeychainStore(),
-                                                     kaveloBackendBaseURL());
+    static const auto connector = std::make_shared<DeviceConnectionService>(
+        QStringLiteral("pebvti-ydrpvh-jpgkl"), makeKeychainStore(), kaveloBackendBaseURL());
+    return connector;
 }
 
 std::shared_ptr<KaveloAPIClient> ViewModelBuilder::makeBackendClient() const

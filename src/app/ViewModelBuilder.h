@@ -57,11 +57,12 @@ public:
     std::shared_ptr<SettingsStore> makeSettingsStore() const;
     std::shared_ptr<KeychainStore> makeKeychainStore() const;
     std::shared_ptr<LinearConfigurationStore> makeLinearConfigurationStore() const;
-    // The backend's device token lives in one keychain item that every connector finds.
+    // The backend's device token lives in one keychain item; the process shares one connector, so
+    // that the token is read from the keychain once and kept in memory (a locked keyring asks once).
     std::shared_ptr<DeviceConnector> makeDeviceConnector() const;
-    // Each AI service owns one, with its own device connector.
+    // Each AI service owns one, all over the shared device connector.
     std::shared_ptr<KaveloAPIClient> makeBackendClient() const;
-    // The usage meter with its own device connector.
+    // The usage meter over the shared device connector.
     std::shared_ptr<UsageFetcher> makeUsageFetcher() const;
     std::unique_ptr<UsageSettingsViewModel> makeUsageSettingsViewModel() const;
 

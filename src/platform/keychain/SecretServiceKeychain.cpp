@@ -2,6 +2,9 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -10,6 +13,24 @@
 namespace kavelo {
 
 namespace {
+
+// Set once a call found the keyring locked and it stayed locked: its unlock prompt was dismissed or
+// left unanswered. Until the process ends, no call asks again (each would raise another prompt).
+bool unlockDeclined = false;
+
+// Whether the collection new items go to (and lookups unlock) is locked. A keyring that cannot be
+// asked counts as not locked: its calls fail by themselves, without prompting anyone.
+bool defaultCollectionIsLocked()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
 
 // QtKeychain jobs are asynchronous (libsecret answers through the GLib main loop that Qt's event
 // dispatcher drives), but the keychain store is synchronous by contract: the device connector and
@@ -21,6 +42,10 @@ namespace {
 SecretServiceKeychain::Status runJob(QKeychain::Job *job, std::chrono::milliseconds timeout,
                                      const std::function<void(QKeychain::Job *)> &onFinished = {})
 {
+    if (unlockDeclined) {
+        delete job;
+        return QKeychain::OtherError;
+    }
     QEventLoop loop;
     SecretServiceKeychain::Status status = QKeychain::OtherError;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
@@ -33,10 +58,19 @@ SecretServiceKeychain::Status runJob(QKeychain::Job *job, std::chrono::milliseco
     job->setAutoDelete(true);
     job->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A failure may be a prompt the user dismissed (libsecret then reports an absent item) or one
+    // nobody answered; either way the keyring is still locked, and the user has been asked.
+    if (status != QKeychain::NoError && defaultCollectionIsLocked())
+        unlockDeclined = true;
     return status;
 }
 
 } // namespace
+
+bool SecretServiceKeychain::unlockWasDeclined()
+{
+    return unlockDeclined;
+}
 
 SecretServiceKeychain::SecretServiceKeychain(QString serviceName, std::chrono::milliseconds timeout)
     : m_serviceName(std::move(serviceName))

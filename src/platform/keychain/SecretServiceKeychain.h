@@ -11,6 +11,8 @@ namespace kavelo {
 // addressed by (service, key); QtKeychain stores them under the schema "org.qt.keychain" with the
 // attributes server=<service> and user=<key>, and text values as their UTF-8 bytes.
 // Main thread only. Each call waits for its job in a local event loop (see the .cpp for why).
+// A locked keyring is asked to unlock once per process: after a call that left it locked (its
+// prompt dismissed or unanswered), every call fails at once with 7 (other error) without a prompt.
 class SecretServiceKeychain
 {
 public:
@@ -32,6 +34,9 @@ public:
     explicit SecretServiceKeychain(QString serviceName, std::chrono::milliseconds timeout = defaultTimeout);
 
     const QString &serviceName() const { return m_serviceName; }
+
+    // Whether this process stopped asking a locked keyring (see above).
+    static bool unlockWasDeclined();
 
     Status writeText(const QString &key, const QString &value);
     ReadResult read(const QString &key);
