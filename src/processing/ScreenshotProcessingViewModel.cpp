@@ -505,22 +505,29 @@ bool ScreenshotProcessingViewModel::isQuickActionLoading(const QString &quickAct
 
 // MARK: - Recognition and composing
 
+// The steps below hold the view model only weakly while they wait: a panel closed while a request
+// hangs lets go of the view model and its capture at once, and the request's end then finds nothing
+// to update. The service a step waits on is held by the step, so it outlives its own request.
+
 QCoro::Task<> ScreenshotProcessingViewModel::runRecognitionStep()
 {
-    // Kept alive until the step is done; once the panel has let go of it, nothing is shown any more.
-    const std::shared_ptr<ScreenshotProcessingViewModel> self = weak_from_this().lock();
-    if (!self)
+    const std::weak_ptr<ScreenshotProcessingViewModel> weakSelf = weak_from_this();
+    if (weakSelf.expired())
         co_return;
+    const std::shared_ptr<TextRecognizer> recognizer = m_textRecognizer;
     std::optional<TextRecognitionResult> result;
     try {
         // Awaited tasks are statements of their own: GCC 12 mishandles non-trivial temporaries
         // inside co_await.
         QCoro::Task<TextRecognitionResult> recognizing =
-            m_textRecognizer->recognizeText(m_screenshotProcessingContext.screenshotImage);
+            recognizer->recognizeText(m_screenshotProcessingContext.screenshotImage);
         result = co_await recognizing;
     } catch (...) {
         logLine(QStringLiteral("Text recognition failed: ") + describeCurrentException());
     }
+    const std::shared_ptr<ScreenshotProcessingViewModel> self = weakSelf.lock();
+    if (!self)
+        co_return;
     if (result) {
         setTextRecognitionState(TextRecognitionState::recognized(std::move(*result)));
         if (m_captureAutoCopyOption == CaptureAutoCopyOption::text && !recognizedText().isEmpty())
@@ -534,24 +541,30 @@ QCoro::Task<> ScreenshotProcessingViewModel::runRecognitionStep()
 
 QCoro::Task<> ScreenshotProcessingViewModel::runComposingStep()
 {
-    // Kept alive until the step is done; once the panel has let go of it, nothing is shown any more.
-    const std::shared_ptr<ScreenshotProcessingViewModel> self = weak_from_this().lock();
-    if (!self)
+    const std::weak_ptr<ScreenshotProcessingViewModel> weakSelf = weak_from_this();
+    if (weakSelf.expired())
         co_return;
+    const std::shared_ptr<SmartActionSelector> selector = m_smartActionSelector;
     setComposingSmartActions(true);
     setProcessingError(std::nullopt);
+    std::optional<QList<SmartActionSuggestion>> suggestions;
     std::exception_ptr failure;
     QString description;
     try {
-        QCoro::Task<QList<SmartActionSuggestion>> selecting = m_smartActionSelector->selectActions(
+        QCoro::Task<QList<SmartActionSuggestion>> selecting = selector->selectActions(
             m_screenshotProcessingContext.screenshotImage, recognizedText(), m_avaiableSmartActions);
-        const QList<SmartActionSuggestion> suggestions = co_await selecting;
-        setSmartActionSuggestions(suggestions);
-        setComposingSmartActions(false);
-        co_return;
+        suggestions = co_await selecting;
     } catch (...) {
         failure = std::current_exception();
         description = describeCurrentException();
+    }
+    const std::shared_ptr<ScreenshotProcessingViewModel> self = weakSelf.lock();
+    if (!self)
+        co_return;
+    if (suggestions) {
+        setSmartActionSuggestions(*suggestions);
+        setComposingSmartActions(false);
+        co_return;
     }
     // The previous suggestions stay: a failed retry does not take away what worked before.
     setComposingSmartActions(false);
@@ -609,10 +622,10 @@ void ScreenshotProcessingViewModel::regenerateResult()
 
 QCoro::Task<> ScreenshotProcessingViewModel::runExecutionStep(SmartAction action)
 {
-    // Kept alive until the step is done; once the panel has let go of it, nothing is shown any more.
-    const std::shared_ptr<ScreenshotProcessingViewModel> self = weak_from_this().lock();
-    if (!self)
+    const std::weak_ptr<ScreenshotProcessingViewModel> weakSelf = weak_from_this();
+    if (weakSelf.expired())
         co_return;
+    const std::shared_ptr<SmartActionExecutor> executor = m_smartActionExecutor;
     setExecutingSmartAction(action);
     setSmartActionBadgeVisible(false);
     setProcessingError(std::nullopt);
@@ -625,13 +638,16 @@ QCoro::Task<> ScreenshotProcessingViewModel::runExecutionStep(SmartAction action
     std::exception_ptr failure;
     QString description;
     try {
-        QCoro::Task<SmartActionExecutionResult> executing = m_smartActionExecutor->execute(
+        QCoro::Task<SmartActionExecutionResult> executing = executor->execute(
             action, m_screenshotProcessingContext.screenshotImage, recognizedText(), lines);
         result = co_await executing;
     } catch (...) {
         failure = std::current_exception();
         description = describeCurrentException();
     }
+    const std::shared_ptr<ScreenshotProcessingViewModel> self = weakSelf.lock();
+    if (!self)
+        co_return;
 
     if (failure) {
         // The last shown result, the cache and the result view stay as they were.
@@ -850,26 +866,32 @@ void ScreenshotProcessingViewModel::submitAskAIPrompt()
 
 QCoro::Task<> ScreenshotProcessingViewModel::runQuestion(QString prompt)
 {
-    // Kept alive until the step is done; once the panel has let go of it, nothing is shown any more.
-    const std::shared_ptr<ScreenshotProcessingViewModel> self = weak_from_this().lock();
-    if (!self)
+    const std::weak_ptr<ScreenshotProcessingViewModel> weakSelf = weak_from_this();
+    if (weakSelf.expired())
         co_return;
+    const std::shared_ptr<ScreenshotAssistant> assistant = m_screenshotAssistant;
     setAskAIResponseProcessing(true);
     setAskAIResponseReady(false);
     setProcessingError(std::nullopt);
+    std::optional<QString> answer;
     std::exception_ptr failure;
     QString description;
     try {
-        QCoro::Task<QString> answering = m_screenshotAssistant->answerQuestion(
+        QCoro::Task<QString> answering = assistant->answerQuestion(
             std::move(prompt), m_screenshotProcessingContext.screenshotImage, recognizedText());
-        const QString answer = co_await answering;
-        setAskAIResponse(answer);
-        setAskAIResponseProcessing(false);
-        setAskAIResponseReady(true);
-        co_return;
+        answer = co_await answering;
     } catch (...) {
         failure = std::current_exception();
         description = describeCurrentException();
+    }
+    const std::shared_ptr<ScreenshotProcessingViewModel> self = weakSelf.lock();
+    if (!self)
+        co_return;
+    if (answer) {
+        setAskAIResponse(*answer);
+        setAskAIResponseProcessing(false);
+        setAskAIResponseReady(true);
+        co_return;
     }
     // The previous answer text stays, but it is no longer the answer to what is asked.
     setAskAIResponseProcessing(false);

@@ -33,6 +33,12 @@ StatusBarMenuWindow::~StatusBarMenuWindow()
 {
     if (!QCoreApplication::instance())
         return;
+    // The window hears nothing more from us while it is torn down.
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window->disconnect(this);
+    }
+    m_filteredWindow = nullptr;
     // The view goes before the view model it binds to.
     delete m_content.data();
     delete m_window.data();
@@ -93,8 +99,12 @@ bool StatusBarMenuWindow::createWindow()
     // focus.
     connect(item, SIGNAL(closeRequested()), this, SLOT(close()));
     m_window->installEventFilter(this);
-    connect(m_window, &QWindow::activeChanged, this, [this] {
-        if (m_window && !m_window->isActive() && m_window->isVisible())
+    m_filteredWindow = m_window;
+    // The window's own pointer, not m_window: the signal may come from a window on its way out,
+    // which is a QWindow by then but no longer a QQuickWindow.
+    QWindow *const shown = m_window;
+    connect(shown, &QWindow::activeChanged, this, [this, shown] {
+        if (!shown->isActive() && shown->isVisible())
             close();
     });
     return true;
@@ -129,17 +139,20 @@ void StatusBarMenuWindow::close()
 
 bool StatusBarMenuWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    // Compared as plain objects, and the window is looked at only for input: events also come while
+    // the window is being destroyed, when it is no longer a QQuickWindow and turning the pointer
+    // back into one would read a dying object.
+    if (watched != m_filteredWindow)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && m_window) {
+        const QPointF position = static_cast<QMouseEvent *>(event)->position();
+        if (!QRectF(QPointF(), m_window->size()).contains(position)) {
             close();
             return true;
-        }
-        if (event->type() == QEvent::MouseButtonPress) {
-            const QPointF position = static_cast<QMouseEvent *>(event)->position();
-            if (!QRectF(QPointF(), m_window->size()).contains(position)) {
-                close();
-                return true;
-            }
         }
     }
     return QObject::eventFilter(watched, event);

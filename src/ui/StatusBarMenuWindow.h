@@ -48,6 +48,8 @@ private:
     std::unique_ptr<QObject> m_viewModel;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_content;
+    // The window whose events eventFilter reads, for comparison only (never dereferenced).
+    QObject *m_filteredWindow = nullptr;
 };
 
 } // namespace kavelo

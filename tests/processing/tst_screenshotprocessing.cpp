@@ -481,6 +481,8 @@ private Q_SLOTS:
     void recordSaves_data();
     void recordSaves();
     void observableFromQml();
+    void lettingGoWhileARequestHangs_data();
+    void lettingGoWhileARequestHangs();
 };
 
 // MARK: - Start-up
@@ -1430,6 +1432,62 @@ void ScreenshotProcessingTest::observableFromQml()
     QVERIFY(waitFor([&] { return view->property("saved").isValid(); }));
     QCOMPARE(view->property("saved").toBool(), true);
     QVERIFY(harness.journal.contains(QStringLiteral("add contact(Ada)")));
+}
+
+// MARK: - Lifetime
+
+void ScreenshotProcessingTest::lettingGoWhileARequestHangs_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("recognition") << QStringLiteral("recognition");
+    QTest::newRow("suggestions") << QStringLiteral("suggestions");
+    QTest::newRow("smart action") << QStringLiteral("smart action");
+    QTest::newRow("question") << QStringLiteral("question");
+}
+
+void ScreenshotProcessingTest::lettingGoWhileARequestHangs()
+{
+    // A request that never ends must not keep the view model and its capture: once the panel lets
+    // go of it, it is gone; when the request ends after all, nothing of it is touched.
+    QFETCH(QString, step);
+    Harness harness;
+    auto gate = std::make_unique<Gate>();
+    if (step == QLatin1String("recognition"))
+        harness.recognizer->script.gate = gate.get();
+    else if (step == QLatin1String("suggestions"))
+        harness.selector->script.gate = gate.get();
+    ScreenshotProcessingViewModel &viewModel = harness.create();
+    if (step == QLatin1String("smart action") || step == QLatin1String("question")) {
+        QVERIFY(harness.settle());
+        if (step == QLatin1String("smart action")) {
+            harness.executor->script.gate = gate.get();
+            viewModel.performSmartAction(SmartAction::summarizeText);
+            QVERIFY(viewModel.isSmartActionExecuting());
+        } else {
+            harness.assistant->script.gate = gate.get();
+            viewModel.setAskAIPrompt(QStringLiteral("What is it?"));
+            viewModel.submitAskAIPrompt();
+            QVERIFY(viewModel.isAskAIResponseProcessing());
+        }
+    } else {
+        QVERIFY(waitFor([&] { return harness.journal.contains(step == QLatin1String("recognition") ? QStringLiteral("recognize")
+                                                                                               : QStringLiteral("select(Hello)")); }));
+    }
+
+    const std::weak_ptr<ScreenshotProcessingViewModel> weak = harness.viewModel;
+    harness.watchers.clear();
+    harness.presenter->panel = nullptr;
+    harness.presenter->content = nullptr;
+    harness.viewModel.reset();
+    QVERIFY(weak.expired());
+    harness.takeJournal();
+
+    // The request ends after all: its step finds the view model gone and stops there (recognition
+    // does not go on to ask for suggestions, nothing is copied or shown).
+    gate->open();
+    QTest::qWait(50);
+    const QStringList after = harness.takeJournal();
+    QVERIFY2(after.isEmpty(), qPrintable(after.join(QLatin1String(", "))));
 }
 
 QTEST_MAIN(ScreenshotProcessingTest)

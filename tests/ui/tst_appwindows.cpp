@@ -456,6 +456,35 @@ private Q_SLOTS:
         QCOMPARE(settings->presented.size(), 2);
     }
 
+    void statusBarMenuGoesAway_data()
+    {
+        QTest::addColumn<bool>("windowFirst");
+        QTest::addRow("menu destroyed while open") << false;
+        QTest::addRow("window destroyed under the menu") << true;
+    }
+
+    void statusBarMenuGoesAway()
+    {
+        // Tearing down an open menu sends its window events (hide, focus, leave) while it is being
+        // destroyed; the menu must not read the window then (the sanitizer build checks it).
+        QFETCH(bool, windowFirst);
+        auto settings = std::make_shared<RecordingSettingsPresenter>();
+        auto updater = std::make_shared<CountingUpdater>();
+        auto menu = std::make_unique<StatusBarMenuWindow>(
+            std::make_unique<StatusBarMenuViewModel>(QStringLiteral("0.1.0"), settings, updater, [] {}));
+        menu->popUp(QRect(300, 0, 24, 24));
+        QVERIFY(menu->isOpen());
+        QTest::qWait(20);
+        if (windowFirst) {
+            delete menu->window();
+            QVERIFY(!menu->window());
+            QVERIFY(!menu->isOpen());
+            QTest::qWait(20);
+        }
+        menu.reset();
+        QTest::qWait(20);
+    }
+
     void statusBarMenuPosition_data()
     {
         QTest::addColumn<QRect>("anchor");
