@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QProcess>
@@ -239,8 +240,10 @@ private Q_SLOTS:
         QVERIFY2(result.finished, "the command hung on its input");
         QCOMPARE(result.exitCode, 2);
         QCOMPARE(result.out, QString());
+        // The error is the last line (an image library may have printed its own complaint first).
+        const QString last = result.err.trimmed().section(QLatin1Char('\n'), -1);
         const QString expected = QStringLiteral("kavelo %1: cannot read image %2: ").arg(command, path);
-        QVERIFY2(result.err.startsWith(expected), qPrintable(result.err));
+        QVERIFY2(last.startsWith(expected), qPrintable(result.err));
         if (!problem.isEmpty())
             QCOMPARE(result.err, expected + problem + QLatin1Char('\n'));
         // Nothing the user did not mean to send reached the network.
@@ -259,9 +262,13 @@ private Q_SLOTS:
     {
         // The formats captures and screenshots come in still work, whatever the file is called.
         QFETCH(QByteArray, format);
-        QImage text(textImage);
-        const QString path = file(QStringLiteral("capture-as-") + QString::fromLatin1(format) + QStringLiteral(".img"),
-                                  encoded(format == "gif" ? text.convertToFormat(QImage::Format_Indexed8) : text, format.constData()));
+        const QString path = m_dir.filePath(QStringLiteral("capture-as-") + QString::fromLatin1(format) + QStringLiteral(".img"));
+        if (format == "gif") {
+            // Qt writes no GIF; ImageMagick does.
+            QVERIFY(QProcess::execute(QStringLiteral("convert"), {textImage, QStringLiteral("gif:") + path}) == 0);
+        } else {
+            file(QFileInfo(path).fileName(), encoded(QImage(textImage), format.constData()));
+        }
         const Result result = run({QStringLiteral("ocr"), path}, 30'000);
         QVERIFY(result.finished);
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
@@ -291,10 +298,19 @@ private Q_SLOTS:
                                               : QStringList{QStringLiteral("serve-clipboard"), handed, QStringLiteral("2")});
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), text, 10'000);
         QVERIFY(!QFile::exists(handed));
-        if (takenOver)
-            QGuiApplication::clipboard()->setText(QStringLiteral("someone else's"));
+        QProcess other;
+        if (takenOver) {
+            // Another client takes the clipboard (a second helper: a fresh X client whose claim
+            // the server honours, where this test's own claim could carry a stale time stamp).
+            other.setProcessEnvironment(m_environment);
+            other.start(kaveloProgram, {QStringLiteral("serve-clipboard"),
+                                        file(QStringLiteral("other"), QByteArrayLiteral("someone else's")), QStringLiteral("2")});
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("someone else's"), 10'000);
+        }
         QVERIFY2(finished.count() == 1 || finished.wait(takenOver ? 3000 : 6000), "the helper stayed");
         QCOMPARE(helper.exitCode(), 0);
+        if (takenOver)
+            QVERIFY(other.waitForFinished(10'000));
         if (!takenOver)
             QVERIFY(clock.elapsed() >= 2000);
     }
