@@ -25,7 +25,7 @@ namespace {
 
 // Short enough to try a slow server in a second or two; every deadline case must end within it
 // plus this slack.
-constexpr int deadlineMilliseconds = 1500;
+constexpr int deadlineMilliseconds = 2000;
 constexpr int slackMilliseconds = 2500;
 const QString tokenKey = QStringLiteral("pebvti-ydrpvh-jpgkl");
 
@@ -56,19 +56,28 @@ class TestHostileBackend : public QObject
 {
     Q_OBJECT
 
-    HostileHttpServer m_server;
+    // A fresh server (and port) per case: no connection a client kept from an earlier case
+    // carries over.
+    std::unique_ptr<HostileHttpServer> m_hostile;
     std::shared_ptr<KeychainStorageService> m_keychain;
 
 private Q_SLOTS:
     void initTestCase()
     {
         qputenv("KAVELO_REQUEST_TIMEOUT_MS", QByteArray::number(deadlineMilliseconds));
-        QVERIFY(m_server.start());
-        qputenv("KAVELO_LINEAR_API_URL", m_server.baseUrl().toString().toUtf8());
         m_keychain = std::make_shared<KeychainStorageService>(
             QStringLiteral("app.kavelo.tests.hostile.%1").arg(QCoreApplication::applicationPid()));
     }
     void cleanupTestCase() { m_keychain->deleteValue(tokenKey); }
+    void init()
+    {
+        m_hostile = std::make_unique<HostileHttpServer>();
+        QVERIFY(m_hostile->start());
+        qputenv("KAVELO_LINEAR_API_URL", m_hostile->baseUrl().toString().toUtf8());
+        // Each server hands out the same token; the connector registers anew with each.
+        m_keychain->deleteValue(tokenKey);
+    }
+    void cleanup() { m_hostile.reset(); }
 
     void misbehavingServers_data()
     {
@@ -112,11 +121,10 @@ private Q_SLOTS:
         QFETCH(Expected, expected);
         QFETCH(QString, message);
 
-        m_server.reset();
-        m_server.setBehaviour(behaviour);
-        m_server.setAnswer(200, body);
-        m_server.setFloodAnnouncesLength(announcesLength);
-        const QString base = m_server.baseUrl().toString();
+        m_hostile->setBehaviour(behaviour);
+        m_hostile->setAnswer(200, body);
+        m_hostile->setFloodAnnouncesLength(announcesLength);
+        const QString base = m_hostile->baseUrl().toString();
         const auto connector = std::make_shared<DeviceConnectionService>(tokenKey, m_keychain, base);
 
         Ending ending;
@@ -140,11 +148,11 @@ private Q_SLOTS:
 
         QVERIFY2(ending.finished, "the exchange never ended");
         QVERIFY(ending.error);
-        if (m_server.requestCount() != 1) {
+        if (m_hostile->requestCount() != 1) {
             try {
                 std::rethrow_exception(ending.error);
             } catch (const std::exception &error) {
-                QFAIL(qPrintable(QStringLiteral("%1 requests; failed with: %2").arg(m_server.requestCount()).arg(describeException(error))));
+                QFAIL(qPrintable(QStringLiteral("%1 requests; failed with: %2").arg(m_hostile->requestCount()).arg(describeException(error))));
             }
         }
         QVERIFY2(ending.elapsedMilliseconds < deadlineMilliseconds + slackMilliseconds,
@@ -162,7 +170,7 @@ private Q_SLOTS:
             if (expected == Expected::tooLarge) {
                 // The client hung up soon after its limit: what was sent beyond it is no more than
                 // what sits in the server's queue and the loopback buffers.
-                QVERIFY2(m_server.bodyBytesSent() < cap + 32 * 1024 * 1024, qPrintable(QString::number(m_server.bodyBytesSent())));
+                QVERIFY2(m_hostile->bodyBytesSent() < cap + 32 * 1024 * 1024, qPrintable(QString::number(m_hostile->bodyBytesSent())));
             }
         } catch (const DecodingError &error) {
             QVERIFY2(expected == Expected::decoding, qPrintable(error.description()));
@@ -170,17 +178,16 @@ private Q_SLOTS:
             QFAIL(qPrintable(QStringLiteral("unexpected failure: ") + describeException(error)));
         }
         // The client has let go of the misbehaving connection.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections() <= 1, true, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_hostile->openConnections() <= 1, true, 3000);
     }
 
     void answerWithinTheLimitsIsRead()
     {
         // The bounds do not cut off an ordinary answer that arrives in many small pieces.
-        m_server.reset();
-        m_server.setBehaviour(HostileHttpServer::Behaviour::answer);
+        m_hostile->setBehaviour(HostileHttpServer::Behaviour::answer);
         const QByteArray content(200'000, 'a');
-        m_server.setAnswer(200, R"({"choices":[{"index":0,"message":{"role":"assistant","content":")" + content + R"("}}]})");
-        const QString base = m_server.baseUrl().toString();
+        m_hostile->setAnswer(200, R"({"choices":[{"index":0,"message":{"role":"assistant","content":")" + content + R"("}}]})");
+        const QString base = m_hostile->baseUrl().toString();
         KaveloAPIClient backend(std::make_shared<DeviceConnectionService>(tokenKey, m_keychain, base), base);
         OpenAIChatCompletionPayload payload;
         payload.model = QStringLiteral("gpt-4o-mini");
