@@ -118,6 +118,36 @@ private slots:
         }
     }
 
+    // Interface marks are not text and dim text is: check boxes beside menu entries must not come
+    // back as "©" or "O", and a greyed-out entry must not vanish.
+    void readsMenusWithoutTheirMarks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("rowStarts");
+        QTest::addColumn<QStringList>("fragments");
+        QTest::addRow("check boxes beside entries, dark, 2x")
+            << fixture("checkboxes-menu-dark-2x.png") << QStringList{QStringLiteral("Open Return"), QStringLiteral("Open in New Tab")}
+            << QStringList{QStringLiteral("Ctrl+Return")};
+        QTest::addRow("disabled entry, 1x") << fixture("disabled-entry-1x.png")
+                                            << QStringList{QStringLiteral("Undo Typing"), QStringLiteral("Redo")}
+                                            << QStringList{QStringLiteral("Shift+Z")};
+    }
+
+    void readsMenusWithoutTheirMarks()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, rowStarts);
+        QFETCH(QStringList, fragments);
+        auto service = makeService();
+        const QString text = blockingWait(service.recognizeText(QImage(file), std::nullopt)).assembledText(0.7);
+        const QStringList rows = text.split(QLatin1Char('\n'));
+        QCOMPARE(rows.size(), rowStarts.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QVERIFY2(rows.at(i).startsWith(rowStarts.at(i)), qPrintable(text));
+        for (const QString &fragment : fragments)
+            QVERIFY2(text.contains(fragment), qPrintable(text));
+    }
+
     void failsClearly_data()
     {
         QTest::addColumn<QImage>("image");

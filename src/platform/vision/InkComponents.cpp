@@ -5,12 +5,18 @@
 
 namespace kavelo {
 
-std::vector<QRect> inkComponentBoxes(const QImage &grey, int inkThreshold)
+namespace {
+
+struct Run
+{
+    int y, x0, x1, label;
+};
+
+// Union-find over the ink runs of every row; each run ends up with its component's root label.
+std::vector<Run> labelledRuns(const QImage &grey, int inkThreshold, std::vector<int> &parent)
 {
     const int w = grey.width();
     const int h = grey.height();
-    std::vector<int> parent;
-    std::vector<int> top, bottom, left, right;
     auto find = [&](int i) {
         while (parent[size_t(i)] != i) {
             parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
@@ -18,14 +24,12 @@ std::vector<QRect> inkComponentBoxes(const QImage &grey, int inkThreshold)
         }
         return i;
     };
-    struct Run
-    {
-        int x0, x1, label;
-    };
-    std::vector<Run> previous, current;
+    std::vector<Run> runs;
+    size_t previousBegin = 0;
+    size_t previousEnd = 0;
     for (int y = 0; y < h; ++y) {
         const uint8_t *row = grey.constScanLine(y);
-        current.clear();
+        const size_t currentBegin = runs.size();
         for (int x = 0; x < w;) {
             if (row[x] >= inkThreshold) {
                 ++x;
@@ -36,35 +40,59 @@ std::vector<QRect> inkComponentBoxes(const QImage &grey, int inkThreshold)
                 ++x;
             const int label = int(parent.size());
             parent.push_back(label);
-            top.push_back(y);
-            bottom.push_back(y);
-            left.push_back(x0);
-            right.push_back(x - 1);
-            current.push_back({x0, x - 1, label});
+            runs.push_back({y, x0, x - 1, label});
         }
-        size_t p = 0;
-        for (const Run &run : current) {
-            while (p < previous.size() && previous[p].x1 < run.x0)
+        size_t p = previousBegin;
+        for (size_t r = currentBegin; r < runs.size(); ++r) {
+            while (p < previousEnd && runs[p].x1 < runs[r].x0)
                 ++p;
-            for (size_t q = p; q < previous.size() && previous[q].x0 <= run.x1; ++q) {
-                const int a = find(run.label);
-                const int b = find(previous[q].label);
-                if (a != b) {
-                    parent[size_t(a)] = b;
-                    top[size_t(b)] = std::min(top[size_t(b)], top[size_t(a)]);
-                    bottom[size_t(b)] = std::max(bottom[size_t(b)], bottom[size_t(a)]);
-                    left[size_t(b)] = std::min(left[size_t(b)], left[size_t(a)]);
-                    right[size_t(b)] = std::max(right[size_t(b)], right[size_t(a)]);
-                }
+            for (size_t q = p; q < previousEnd && runs[q].x0 <= runs[r].x1; ++q) {
+                const int a = find(runs[r].label);
+                const int b = find(runs[q].label);
+                if (a != b)
+                    parent[size_t(std::max(a, b))] = std::min(a, b);
             }
         }
-        std::swap(previous, current);
+        previousBegin = currentBegin;
+        previousEnd = runs.size();
     }
+    for (Run &run : runs)
+        run.label = find(run.label);
+    return runs;
+}
+
+} // namespace
+
+std::vector<QRect> inkComponentBoxes(const QImage &grey, int inkThreshold)
+{
     std::vector<QRect> boxes;
-    for (size_t i = 0; i < parent.size(); ++i)
-        if (find(int(i)) == int(i))
-            boxes.push_back(QRect(QPoint(left[i], top[i]), QPoint(right[i], bottom[i])));
+    for (const InkComponentMap::Component &component : labelInkComponents(grey, inkThreshold).components)
+        boxes.push_back(component.box);
     return boxes;
+}
+
+InkComponentMap labelInkComponents(const QImage &grey, int inkThreshold)
+{
+    InkComponentMap map;
+    map.width = grey.width();
+    map.height = grey.height();
+    map.labels.assign(size_t(map.width) * size_t(map.height), -1);
+    std::vector<int> parent;
+    const std::vector<Run> runs = labelledRuns(grey, inkThreshold, parent);
+    std::vector<int> compact(parent.size(), -1);
+    for (const Run &run : runs) {
+        int &index = compact[size_t(run.label)];
+        if (index < 0) {
+            index = int(map.components.size());
+            map.components.push_back({QRect(run.x0, run.y, run.x1 - run.x0 + 1, 1), 0});
+        }
+        InkComponentMap::Component &component = map.components[size_t(index)];
+        component.box = component.box.united(QRect(run.x0, run.y, run.x1 - run.x0 + 1, 1));
+        component.area += run.x1 - run.x0 + 1;
+        std::fill_n(map.labels.begin() + long(size_t(run.y) * size_t(map.width) + size_t(run.x0)), run.x1 - run.x0 + 1,
+                    index);
+    }
+    return map;
 }
 
 } // namespace kavelo

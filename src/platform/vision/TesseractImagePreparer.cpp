@@ -1,6 +1,7 @@
 #include "platform/vision/TesseractImagePreparer.h"
 
 #include "platform/vision/InkComponents.h"
+#include "platform/vision/NonTextMarkFinder.h"
 
 #include <algorithm>
 #include <array>
@@ -202,6 +203,74 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
     return background;
 }
 
+// Dim text — disabled entries, placeholders, secondary captions — comes out of the normalisation
+// light grey, and Tesseract's own thresholding then drops it. Each glyph-sized component whose
+// darkest pixel is still pale is stretched until it is as dark as normal text; small marks (dots,
+// commas, hyphens) take the stretch of the dim glyphs beside them, so that a lone pale dash (a
+// dashed rule) stays pale.
+void darkenDimInk(QImage &grey)
+{
+    double H = TesseractImagePreparer::estimatedTextHeight(grey);
+    const InkComponentMap map = labelInkComponents(grey, 230);
+    if (H <= 0) {
+        std::vector<int> heights;
+        for (const auto &component : map.components)
+            if (component.box.height() >= 4 && component.box.width() <= 3 * component.box.height())
+                heights.push_back(component.box.height());
+        if (heights.size() < 4)
+            return;
+        const auto rank = heights.begin() + long(double(heights.size()) * 0.75);
+        std::nth_element(heights.begin(), rank, heights.end());
+        H = *rank;
+    }
+    const int w = grey.width();
+    const int h = grey.height();
+    std::vector<int> peak(map.components.size(), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *row = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int label = map.at(x, y);
+            if (label >= 0)
+                peak[size_t(label)] = std::max(peak[size_t(label)], 255 - int(row[x]));
+        }
+    }
+    constexpr double targetPeak = 230;
+    auto pale = [](int value) { return value >= 40 && value < 200; };
+    std::vector<double> factor(map.components.size(), 1.0);
+    const int cell = std::max(2, int(std::lround(H / 2)));
+    const int columns = (w + cell - 1) / cell;
+    const int rows = (h + cell - 1) / cell;
+    std::vector<double> near(size_t(columns) * size_t(rows), 1.0);
+    bool any = false;
+    for (size_t i = 0; i < map.components.size(); ++i) {
+        const QRect &box = map.components[i].box;
+        if (!pale(peak[i]) || box.height() < 0.45 * H || box.height() > 1.6 * H || box.width() > 8 * H)
+            continue;
+        factor[i] = std::min(3.5, targetPeak / peak[i]);
+        any = true;
+        const QRect reach = box.adjusted(-int(0.6 * H), -int(0.3 * H), int(0.6 * H), int(0.3 * H));
+        for (int r = std::max(0, reach.top() / cell); r <= std::min(rows - 1, reach.bottom() / cell); ++r)
+            for (int c = std::max(0, reach.left() / cell); c <= std::min(columns - 1, reach.right() / cell); ++c)
+                near[size_t(r) * size_t(columns) + size_t(c)] = std::max(near[size_t(r) * size_t(columns) + size_t(c)], factor[i]);
+    }
+    if (!any)
+        return;
+    for (size_t i = 0; i < map.components.size(); ++i) {
+        if (factor[i] > 1.0 || peak[i] < 25 || peak[i] >= 200 || map.components[i].box.height() > 1.6 * H)
+            continue;
+        const QPoint centre = map.components[i].box.center();
+        factor[i] = near[size_t(centre.y() / cell) * size_t(columns) + size_t(centre.x() / cell)];
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = grey.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int label = map.at(x, y);
+            if (label >= 0 && factor[size_t(label)] > 1.0)
+                row[x] = uint8_t(255 - std::min(255, int(std::lround((255 - row[x]) * factor[size_t(label)]))));
+        }
+    }
+}
+
 } // namespace
 
 QImage TesseractImagePreparer::normalizedGrey(const QImage &image, double devicePixelRatio)
@@ -225,6 +294,7 @@ QImage TesseractImagePreparer::normalizedGrey(const QImage &image, double device
             out[x] = uint8_t(255 - std::clamp(int(gain * (d - floor)), 0, 255));
         }
     }
+    darkenDimInk(grey);
     return grey;
 }
 
@@ -254,6 +324,7 @@ TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &i
     // Glyph heights say more than the screen's ratio (an editor zoomed in, a large heading); the
     // ratio sizes the background analysis and is the fallback when there are too few glyphs.
     const double height = estimatedTextHeight(grey);
+    NonTextMarkFinder::erase(grey, NonTextMarkFinder::find(grey, height));
     std::vector<PunctuationRunFinder::Run> runs = PunctuationRunFinder::find(grey, height);
     PunctuationRunFinder::erase(grey, runs);
     double scale = height > 0 ? std::clamp(targetTextHeight / height, 1.0, 4.0) : (ratio >= 1.5 ? 1.5 : 2.5);
