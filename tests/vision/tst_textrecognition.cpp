@@ -6,6 +6,8 @@
 #include "vision/VisionTextRecognitionService.h"
 
 #include <QCoroTask>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
 
@@ -146,6 +148,31 @@ private slots:
             QVERIFY2(rows.at(i).startsWith(rowStarts.at(i)), qPrintable(text));
         for (const QString &fragment : fragments)
             QVERIFY2(text.contains(fragment), qPrintable(text));
+    }
+
+    // A whole screen is read in bands; when the deadline stops a band of noise, the text of the
+    // bands already read is kept rather than nothing.
+    void keepsTheTextReadBeforeTheDeadline()
+    {
+        QImage screen(900, 640, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        {
+            // The text fixture at the top of the screen, noise below it.
+            QPainter painter(&screen);
+            painter.drawImage(40, 20, QImage(fixture("text-light.png")));
+        }
+        QRandomGenerator random(1234);
+        for (int y = 260; y < screen.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(screen.scanLine(y));
+            for (int x = 0; x < screen.width(); ++x)
+                line[x] = random.bounded(2) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        }
+        auto engine = std::make_shared<TesseractTextEngine>();
+        engine->setMaximumEngines(1);
+        engine->setDeadlineForTesting(4000);
+        VisionTextRecognitionService service(TextRecognitionConfiguration{}, engine);
+        const QString text = blockingWait(service.recognizeText(screen, 1.0)).assembledText(0.7);
+        QVERIFY2(text.startsWith(QStringLiteral("Invoice 4711 paid\nTotal 58.90")), qPrintable(text));
     }
 
     void failsClearly_data()

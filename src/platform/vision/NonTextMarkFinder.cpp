@@ -109,6 +109,58 @@ bool triangle(const Profile &p, int w, int h)
     return tapers(p.rowFirst, p.rowLast, w) || tapers(p.columnFirst, p.columnLast, h);
 }
 
+// Which components touch a rectangle, through a coarse grid of buckets.
+class Buckets
+{
+public:
+    Buckets(const std::vector<InkComponentMap::Component> &components, int width, int height, int cell)
+        : m_components(components)
+        , m_cell(std::max(8, cell))
+        , m_columns((width + m_cell - 1) / m_cell)
+        , m_rows((height + m_cell - 1) / m_cell)
+        , m_buckets(size_t(std::max(1, m_columns * m_rows)))
+        , m_stamp(components.size(), 0)
+    {
+        for (size_t i = 0; i < components.size(); ++i) {
+            const QRect &b = components[i].box;
+            for (int r = b.top() / m_cell; r <= b.bottom() / m_cell; ++r)
+                for (int c = b.left() / m_cell; c <= b.right() / m_cell; ++c)
+                    m_buckets[size_t(r * m_columns + c)].push_back(int(i));
+        }
+    }
+
+    std::vector<size_t> intersecting(const QRect &area)
+    {
+        std::vector<size_t> found;
+        ++m_generation;
+        const int r0 = std::max(0, area.top() / m_cell);
+        const int r1 = std::min(m_rows - 1, area.bottom() / m_cell);
+        const int c0 = std::max(0, area.left() / m_cell);
+        const int c1 = std::min(m_columns - 1, area.right() / m_cell);
+        for (int r = r0; r <= r1; ++r) {
+            for (int c = c0; c <= c1; ++c) {
+                for (int i : m_buckets[size_t(r * m_columns + c)]) {
+                    if (m_stamp[size_t(i)] == m_generation)
+                        continue;
+                    m_stamp[size_t(i)] = m_generation;
+                    if (m_components[size_t(i)].box.intersects(area))
+                        found.push_back(size_t(i));
+                }
+            }
+        }
+        return found;
+    }
+
+private:
+    const std::vector<InkComponentMap::Component> &m_components;
+    int m_cell;
+    int m_columns;
+    int m_rows;
+    std::vector<std::vector<int>> m_buckets;
+    std::vector<unsigned> m_stamp;
+    unsigned m_generation = 0;
+};
+
 } // namespace
 
 std::vector<NonTextMarkFinder::Mark> NonTextMarkFinder::find(const QImage &grey, double textHeight)
@@ -120,11 +172,12 @@ std::vector<NonTextMarkFinder::Mark> NonTextMarkFinder::find(const QImage &grey,
     const InkComponentMap map = labelInkComponents(grey, inkThreshold);
     const auto &components = map.components;
     std::vector<bool> taken(components.size(), false);
+    Buckets buckets(components, map.width, map.height, int(std::lround(2 * H)));
 
     auto contained = [&](const QRect &outer, size_t self) {
         // Components lying wholly inside another's box: a tick in a check box, a radio's dot.
         std::vector<size_t> inside;
-        for (size_t j = 0; j < components.size(); ++j)
+        for (size_t j : buckets.intersecting(outer))
             if (j != self && outer.contains(components[j].box))
                 inside.push_back(j);
         return inside;
@@ -135,9 +188,9 @@ std::vector<NonTextMarkFinder::Mark> NonTextMarkFinder::find(const QImage &grey,
         const QRect &box = components[i].box;
         const QRect area = box.adjusted(-int(reach), 0, int(reach), 0);
         std::vector<size_t> found;
-        for (size_t j = 0; j < components.size(); ++j) {
+        for (size_t j : buckets.intersecting(area)) {
             const QRect &other = components[j].box;
-            if (j == i || !other.intersects(area) || other.height() < 0.3 * H)
+            if (j == i || other.height() < 0.3 * H)
                 continue;
             const int middle = other.center().y();
             if (middle >= box.top() && middle <= box.bottom())
@@ -230,11 +283,11 @@ std::vector<NonTextMarkFinder::Mark> NonTextMarkFinder::find(const QImage &grey,
             continue;
         const QRect around = box.adjusted(-2 * h, 0, 2 * h, 0);
         bool alone = true;
-        for (size_t j = 0; j < components.size() && alone; ++j) {
-            if (j == i)
+        for (size_t j : buckets.intersecting(around)) {
+            if (j == i || !alone)
                 continue;
             const QRect &other = components[j].box;
-            if (other.height() < 0.6 * h || !other.intersects(around))
+            if (other.height() < 0.6 * h)
                 continue;
             const int overlap = std::min(other.bottom(), box.bottom()) - std::max(other.top(), box.top()) + 1;
             alone = overlap < 0.5 * h;
@@ -242,13 +295,7 @@ std::vector<NonTextMarkFinder::Mark> NonTextMarkFinder::find(const QImage &grey,
         if (alone) {
             marks.push_back({Mark::Kind::icon, box});
             taken[i] = true;
-            for (size_t j : [&] {
-                     std::vector<size_t> inside;
-                     for (size_t k = 0; k < components.size(); ++k)
-                         if (k != i && box.contains(components[k].box))
-                             inside.push_back(k);
-                     return inside;
-                 }())
+            for (size_t j : contained(box, i))
                 taken[j] = true;
         }
     }

@@ -6,12 +6,15 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QHash>
 #include <QRectF>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -161,6 +164,156 @@ void spliceRuns(std::vector<PageLine> &lines, const TesseractImagePreparer::Prep
     }
 }
 
+// Creates and loads an engine; null when the model cannot be loaded.
+std::unique_ptr<tesseract::TessBaseAPI> loadedApi(const QString &directory, const QStringList &languages,
+                                                  const TesseractTextEngine::Settings &settings)
+{
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Tesseract's own diagnostics would land on our standard error; we report failures ourselves.
+    api->SetVariable("debug_file", "/dev/null");
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    if (!settings.dictionary) {
+        names = {"load_system_dawg", "load_freq_dawg"};
+        values = {"0", "0"};
+    }
+    const QByteArray joined = languages.join(QLatin1Char('+')).toUtf8();
+    const QByteArray path = directory.toLocal8Bit();
+    int status = -1;
+    if (!settings.lstm)
+        status = api->Init(path.constData(), joined.constData(), tesseract::OEM_TESSERACT_ONLY, nullptr, 0,
+                           &names, &values, false);
+    // Models without the legacy recogniser fall back to the LSTM one.
+    if (status != 0)
+        status = api->Init(path.constData(), joined.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                           &names, &values, false);
+    if (status != 0)
+        return nullptr;
+    return api;
+}
+
+QStringList languagesOf(const TesseractTextEngine::Settings &settings)
+{
+    QStringList languages = settings.languages;
+    if (languages.isEmpty())
+        languages << QStringLiteral("eng");
+    return languages;
+}
+
+// A horizontal slice of the prepared image, cut where no text is.
+struct Band
+{
+    int top = 0;
+    int bottom = 0; // exclusive
+};
+
+// Cuts the prepared image into about `wanted` bands of similar height, only at rows that hold
+// (almost) no ink, so that no text line is ever cut; fewer bands when there are no such rows.
+std::vector<Band> bandsOf(const QImage &image, int wanted, int minimumHeight)
+{
+    const int w = image.width();
+    const int h = image.height();
+    if (wanted <= 1 || h < 2 * minimumHeight)
+        return {{0, h}};
+    // A vertical border or two crossing a row does not make it a text row.
+    const int allowed = std::max(4, w / 200);
+    std::vector<bool> blank(size_t(h), false);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *row = image.constScanLine(y);
+        int ink = 0;
+        for (int x = 0; x < w && ink <= allowed; ++x)
+            ink += row[x] < 128;
+        blank[size_t(y)] = ink <= allowed;
+    }
+    std::vector<Band> bands;
+    int top = 0;
+    for (int k = 1; k < wanted; ++k) {
+        const int target = int(double(h) * k / wanted);
+        if (target - top < minimumHeight)
+            continue;
+        // The blank row nearest the target, looking both ways within half a band.
+        const int reach = std::max(1, h / wanted / 2);
+        int cut = -1;
+        for (int d = 0; d <= reach && cut < 0; ++d) {
+            for (const int y : {target - d, target + d}) {
+                if (y > top + minimumHeight / 2 && y < h - minimumHeight / 2 && blank[size_t(y)]) {
+                    cut = y;
+                    break;
+                }
+            }
+        }
+        if (cut < 0)
+            continue;
+        bands.push_back({top, cut});
+        top = cut;
+    }
+    bands.push_back({top, h});
+    return bands;
+}
+
+// Recognises one band and reads its lines back in the prepared image's coordinates. False when
+// the deadline passed before the band was done (its lines are then left out).
+bool recognizeBand(tesseract::TessBaseAPI &api, const QImage &image, const Band &band, bool withWords,
+                   qint64 deadlineMilliseconds, double sourceResolution, std::vector<PageLine> &lines)
+{
+    // A white margin above and below, as around the whole image, so that a line at the cut keeps
+    // its surroundings.
+    constexpr int margin = 20;
+    QImage slice(image.width(), band.bottom - band.top + 2 * margin, QImage::Format_Grayscale8);
+    slice.fill(255);
+    for (int y = band.top; y < band.bottom; ++y)
+        std::copy_n(image.constScanLine(y), image.width(), slice.scanLine(y - band.top + margin));
+    const int offset = band.top - margin;
+
+    // One uniform block: lines run across the whole capture, so table rows and label/value pairs
+    // stay whole instead of being read column by column (measured better than automatic layout).
+    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    api.SetImage(slice.constBits(), slice.width(), slice.height(), 1, int(slice.bytesPerLine()));
+    // Screen text has no meaningful DPI; stating one keeps Tesseract from guessing (and warning).
+    api.SetSourceResolution(int(std::lround(sourceResolution)));
+    // Noise-like images (photos of gravel, dithering) can keep Tesseract busy for minutes; a
+    // capture's text is read in well under a second, so a deadline only ever stops such images.
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(int(std::max<qint64>(1, deadlineMilliseconds)));
+    const int status = api.Recognize(&monitor);
+    if (monitor.deadline_exceeded() || status != 0) {
+        api.Clear();
+        return false;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!text)
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            PageLine line;
+            line.text = QString::fromUtf8(text.get());
+            // Tesseract ends every line with a line feed of its own; it is layout, not content.
+            if (line.text.endsWith(QLatin1Char('\n')))
+                line.text.chop(1);
+            line.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+            line.box = QRectF(left, top + offset, right - left, bottom - top);
+            if (withWords) {
+                tesseract::ResultIterator word(*it);
+                do {
+                    std::unique_ptr<char[]> wordText(word.GetUTF8Text(tesseract::RIL_WORD));
+                    int l = 0, t = 0, r = 0, b = 0;
+                    if (wordText && word.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
+                        line.words.push_back({QString::fromUtf8(wordText.get()), QRectF(l, t + offset, r - l, b - t)});
+                } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)
+                         && word.Next(tesseract::RIL_WORD));
+            }
+            lines.push_back(std::move(line));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    it.reset();
+    api.Clear();
+    return true;
+}
+
 } // namespace
 
 TesseractTextEngine::TesseractTextEngine()
@@ -168,11 +321,14 @@ TesseractTextEngine::TesseractTextEngine()
     // One thread that never expires: the engine and its model stay on it between captures.
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
+    m_maximumEngines = std::clamp(QThread::idealThreadCount(), 1, 6);
+    m_bandPool.setMaxThreadCount(m_maximumEngines);
 }
 
 TesseractTextEngine::~TesseractTextEngine()
 {
     m_pool.waitForDone();
+    m_bandPool.waitForDone();
     if (m_api)
         m_api->End();
 }
@@ -242,9 +398,7 @@ QString TesseractTextEngine::loadOnWorker(const Settings &settings)
         m_loaded.reset();
     }
 
-    QStringList languages = settings.languages;
-    if (languages.isEmpty())
-        languages << QStringLiteral("eng");
+    const QStringList languages = languagesOf(settings);
     const QString directory = tessdataDirectory();
     for (const QString &language : languages) {
         if (!QFileInfo::exists(directory + QLatin1Char('/') + language + QStringLiteral(".traineddata"))) {
@@ -253,29 +407,10 @@ QString TesseractTextEngine::loadOnWorker(const Settings &settings)
                 .arg(language, directory, packageFor(language));
         }
     }
-
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Tesseract's own diagnostics would land on our standard error; we report failures ourselves.
-    api->SetVariable("debug_file", "/dev/null");
-    std::vector<std::string> names;
-    std::vector<std::string> values;
-    if (!settings.dictionary) {
-        names = {"load_system_dawg", "load_freq_dawg"};
-        values = {"0", "0"};
-    }
-    const QByteArray joined = languages.join(QLatin1Char('+')).toUtf8();
-    const QByteArray path = directory.toLocal8Bit();
-    int status = -1;
-    if (!settings.lstm)
-        status = api->Init(path.constData(), joined.constData(), tesseract::OEM_TESSERACT_ONLY, nullptr, 0,
-                           &names, &values, false);
-    // Models without the legacy recogniser fall back to the LSTM one.
-    if (status != 0)
-        status = api->Init(path.constData(), joined.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
-                           &names, &values, false);
-    if (status != 0) {
+    auto api = loadedApi(directory, languages, settings);
+    if (!api) {
         return QStringLiteral("Tesseract could not load its language data \"%1\" from %2. Reinstall %3.")
-            .arg(QString::fromUtf8(joined), directory, packageFor(languages.constFirst()));
+            .arg(languages.join(QLatin1Char('+')), directory, packageFor(languages.constFirst()));
     }
     m_api = std::move(api);
     m_loaded = settings;
@@ -302,62 +437,59 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
     TesseractImagePreparer::Prepared prepared =
         TesseractImagePreparer::prepare(image, devicePixelRatio.value_or(0.0), maximumPreparedPixels);
 
-    tesseract::TessBaseAPI &api = *m_api;
-    // One uniform block: lines run across the whole capture, so table rows and label/value pairs
-    // stay whole instead of being read column by column (measured better than automatic layout).
-    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    api.SetImage(prepared.image.constBits(), prepared.image.width(), prepared.image.height(), 1,
-                 int(prepared.image.bytesPerLine()));
-    // Screen text has no meaningful DPI; stating one keeps Tesseract from guessing (and warning).
-    api.SetSourceResolution(int(std::lround(70 * prepared.scaleY)));
-    // Noise-like images (photos of gravel, dithering) can keep Tesseract busy for minutes; a
-    // capture's text is read in well under a second, so a deadline only ever stops such images.
-    tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(recognitionDeadlineMilliseconds);
-    const int status = api.Recognize(&monitor);
-    if (monitor.deadline_exceeded()) {
-        api.Clear();
+    // The deadline bounds Tesseract's work; preparation is linear in the pixels and bounded.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const double sourceResolution = 70 * prepared.scaleY;
+    const bool withWords = !prepared.punctuationRuns.empty();
+    const qint64 preparedPixels = qint64(prepared.image.width()) * qint64(prepared.image.height());
+    const bool large = preparedPixels > bandedPixels;
+    const int engines = large ? m_maximumEngines : 1;
+    // Several bands per engine even out bands that take longer than others, and a deadline then
+    // costs only the bands it cuts short; a band keeps a few lines of text at the least so that
+    // Tesseract still sees the row structure.
+    const std::vector<Band> bands = bandsOf(prepared.image, large ? 3 * engines : 1,
+                                            int(std::lround(8 * TesseractImagePreparer::targetTextHeight)));
+    std::vector<std::vector<PageLine>> bandLines(bands.size());
+    std::vector<char> done(bands.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&](tesseract::TessBaseAPI &api) {
+        for (size_t i = next++; i < bands.size(); i = next++) {
+            const qint64 remaining = m_deadlineMilliseconds - elapsed.elapsed();
+            if (remaining <= 0)
+                continue;
+            done[i] = recognizeBand(api, prepared.image, bands[i], withWords, remaining, sourceResolution, bandLines[i]);
+        }
+    };
+    std::vector<QFuture<void>> helpers;
+    const int helperCount = std::min(engines, int(bands.size())) - 1;
+    const QString directory = tessdataDirectory();
+    const QStringList languages = languagesOf(settings);
+    for (int k = 0; k < helperCount; ++k) {
+        helpers.push_back(QtConcurrent::run(&m_bandPool, [&] {
+            // Loaded for this image and released with it: a model per engine is too much memory
+            // to keep for the next whole-screen capture.
+            if (const auto api = loadedApi(directory, languages, settings))
+                work(*api);
+        }));
+    }
+    work(*m_api);
+    for (QFuture<void> &helper : helpers)
+        helper.waitForFinished();
+
+    std::vector<PageLine> pageLines;
+    bool anyDone = false;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        anyDone = anyDone || done[i];
+        for (PageLine &line : bandLines[i])
+            pageLines.push_back(std::move(line));
+    }
+    // When the deadline cuts some bands short, the text of the others is kept.
+    if (!anyDone) {
         return failed(Failure::recognitionFailed,
                       QStringLiteral("Text recognition took too long and was stopped; the image does not look "
                                      "like text."));
     }
-    if (status != 0) {
-        api.Clear();
-        return failed(Failure::recognitionFailed, QStringLiteral("Tesseract failed to recognize the text."));
-    }
-
-    std::vector<PageLine> pageLines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text)
-                continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                continue;
-            PageLine line;
-            line.text = QString::fromUtf8(text.get());
-            // Tesseract ends every line with a line feed of its own; it is layout, not content.
-            if (line.text.endsWith(QLatin1Char('\n')))
-                line.text.chop(1);
-            line.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-            line.box = QRectF(left, top, right - left, bottom - top);
-            if (!prepared.punctuationRuns.empty()) {
-                tesseract::ResultIterator word(*it);
-                do {
-                    std::unique_ptr<char[]> wordText(word.GetUTF8Text(tesseract::RIL_WORD));
-                    int l = 0, t = 0, r = 0, b = 0;
-                    if (wordText && word.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
-                        line.words.push_back({QString::fromUtf8(wordText.get()), QRectF(l, t, r - l, b - t)});
-                } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)
-                         && word.Next(tesseract::RIL_WORD));
-            }
-            pageLines.push_back(std::move(line));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    it.reset();
-    api.Clear();
 
     spliceRuns(pageLines, prepared);
 

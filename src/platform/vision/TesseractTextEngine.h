@@ -50,11 +50,20 @@ public:
     // Captures beyond this many pixels are refused rather than risking the memory of the session.
     static constexpr qint64 maximumPixels = 50'000'000;
     static constexpr int recognitionDeadlineMilliseconds = 10'000;
+    // Prepared images above this many pixels (a whole screen) are cut into horizontal bands at
+    // blank rows and the bands recognised in parallel, each on an engine of its own.
+    static constexpr qint64 bandedPixels = 3'000'000;
 
     TesseractTextEngine();
     ~TesseractTextEngine();
     TesseractTextEngine(const TesseractTextEngine &) = delete;
     TesseractTextEngine &operator=(const TesseractTextEngine &) = delete;
+
+    // Test hook: a shorter recognition deadline, for checking what is kept when it passes.
+    void setDeadlineForTesting(int milliseconds) { m_deadlineMilliseconds = milliseconds; }
+    // At most this many engines read the bands of one large image (1 reads everything on one
+    // thread). Defaults to the machine's cores, at most 6.
+    void setMaximumEngines(int engines) { m_maximumEngines = std::max(1, engines); }
 
     // The engine every recognizer of this process shares.
     static std::shared_ptr<TesseractTextEngine> processWide();
@@ -78,6 +87,10 @@ private:
                                   const Settings &settings);
 
     QThreadPool m_pool;
+    // Runs the extra engines of a banded recognition; they are loaded for it and released after.
+    QThreadPool m_bandPool;
+    int m_deadlineMilliseconds = recognitionDeadlineMilliseconds;
+    int m_maximumEngines = 1;
     // Only touched on the worker thread.
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::optional<Settings> m_loaded;
