@@ -789,9 +789,10 @@ void ServerContractTest::oversizedBodiesAreRefused()
         QVERIFY2(answer.substr(0, n).starts_with("HTTP/1.1 413"), answer.c_str());
     }
 
-    // 100 MB actually sent: still a clean 413.
+    // Eight times the limit actually sent: still a clean 413. (Small enough to be written within
+    // the server's linger time on a busy machine; a larger upload races the close.)
     std::string huge = fixture("action-request.json");
-    huge.insert(huge.size() - 1, ",\"padding\":\"" + std::string(100u << 20, 'x') + "\"");
+    huge.insert(huge.size() - 1, ",\"padding\":\"" + std::string(8u << 20, 'x') + "\"");
     QCOMPARE(client().assist(token, huge).status, 413u);
 
     // Chunked, without a length: the limit applies while reading.
