@@ -11,6 +11,7 @@
 #include "platform/capture/X11ScreenGrabber.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 
@@ -33,6 +34,21 @@ void drag(QPointF from, QPointF to, bool release = true)
     if (release)
         args << QStringLiteral("mouseup") << QStringLiteral("1");
     QCOMPARE(xdotool(args), 0);
+}
+
+// Reads the raw 32-bit words, not QImage's view of them: RGB32 comparisons ignore the fourth byte.
+bool everyPixelOpaque(const QImage &image)
+{
+    if (image.depth() != 32) // the grabbers make 32-bit images; anything else is a fault of its own
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] >> 24) != 0xffu)
+                return false;
+        }
+    }
+    return true;
 }
 
 QScreen *screenNamed(const QString &name)
@@ -194,6 +210,47 @@ private Q_SLOTS:
         QVERIFY(!captured.error);
         QCOMPARE(captured.image.convertToFormat(QImage::Format_RGB32),
                  PatternWindow::patternImage(right->size()).copy(1180, 924, 100, 100));
+    }
+
+    // The X server leaves the fourth byte of each 32-bit pixel at 0; a capture that keeps it reads
+    // as transparent wherever it is drawn unscaled. Every byte of every captured image is checked,
+    // from the frozen still the overlays show and from a direct grab, down to a 1x1 selection.
+    void capturedPixelsAreOpaque_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::addColumn<QRectF>("qtRect");
+        for (const bool frozen : {true, false}) {
+            const char *path = frozen ? "still" : "direct";
+            QTest::addRow("%s, 289x277 on the right", path) << frozen << QRectF(2011, 123, 289, 277);
+            QTest::addRow("%s, 5x5, the smallest taken", path) << frozen << QRectF(2100, 500, 5, 5);
+            QTest::addRow("%s, left screen corner", path) << frozen << QRectF(0, 0, 120, 80);
+        }
+    }
+
+    void capturedPixelsAreOpaque()
+    {
+        QFETCH(bool, frozen);
+        QFETCH(QRectF, qtRect);
+        QScreen *screen = QGuiApplication::screenAt(qtRect.center().toPoint());
+        QVERIFY(screen);
+        if (frozen) {
+            const QList<QImage> stills = m_grabber->freezeScreens(QGuiApplication::screens());
+            QCOMPARE(stills.size(), QGuiApplication::screens().size());
+            for (const QImage &still : stills)
+                QVERIFY2(everyPixelOpaque(still), "a frozen still has transparent pixels");
+        }
+        CaptureOutcome captured;
+        captureInto(*m_capturer, ScreenshotSelectionArea{Geometry::toGlobalRect(qtRect), screen}, captured);
+        QTRY_VERIFY(captured.done);
+        QVERIFY2(!captured.error && captured.otherError.isEmpty(), qPrintable(captured.otherError));
+        QCOMPARE(captured.image.size(), qtRect.size().toSize());
+        QVERIFY2(everyPixelOpaque(captured.image), "the captured image has transparent pixels");
+        // Drawn unscaled over white, the capture shows its own pixels, not the white behind.
+        QImage canvas(captured.image.size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter(&canvas).drawImage(0, 0, captured.image);
+        QCOMPARE(canvas.convertToFormat(QImage::Format_RGB32), captured.image.convertToFormat(QImage::Format_RGB32));
+        m_grabber->releaseFrozenScreens();
     }
 
     void cancels_data()

@@ -8,6 +8,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace kavelo {
@@ -139,9 +140,17 @@ QList<QImage> X11SharedMemoryGrab::grab(const QList<QRect> &nativeRects)
         failed = failed || !reply;
         std::free(reply);
         const QRect &rect = nativeRects[i];
+        const std::size_t pixels = std::size_t(rect.width()) * std::size_t(rect.height());
+        // A depth-24 server leaves the padding byte of each 32-bit pixel at 0, while QImage's
+        // RGB32 promises 0xff there; the scene graph and the ARGB conversions read that byte as
+        // alpha, so an unscaled still would draw transparent. Every pixel is made opaque here,
+        // once, where the image is made.
+        auto *pixel = reinterpret_cast<std::uint32_t *>(segment->bytes() + offset);
+        for (std::size_t p = 0; p < pixels; ++p)
+            pixel[p] |= 0xff000000u;
         images.append(QImage(segment->bytes() + offset, rect.width(), rect.height(), rect.width() * 4,
                              QImage::Format_RGB32, dropSegmentReference, new std::shared_ptr<void>(segment)));
-        offset += std::size_t(rect.width()) * std::size_t(rect.height()) * 4;
+        offset += pixels * 4;
     }
     return failed ? QList<QImage>() : images;
 }
