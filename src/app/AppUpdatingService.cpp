@@ -193,6 +193,7 @@ void AppUpdatingService::setAvailableRelease(std::optional<ReleaseFeedEntry> rel
     const bool wasAvailable = isUpdateAvailable();
     const QString oldVersion = availableVersion();
     const QUrl oldUrl = availableUpdateUrl();
+    const QString oldNotes = availableReleaseNotes();
     m_availableRelease = std::move(release);
     if (wasAvailable != isUpdateAvailable())
         Q_EMIT isUpdateAvailableChanged();
@@ -200,6 +201,8 @@ void AppUpdatingService::setAvailableRelease(std::optional<ReleaseFeedEntry> rel
         Q_EMIT availableVersionChanged();
     if (oldUrl != availableUpdateUrl())
         Q_EMIT availableUpdateUrlChanged();
+    if (oldNotes != availableReleaseNotes())
+        Q_EMIT availableReleaseNotesChanged();
 }
 
 void AppUpdatingService::setStatusText(const QString &text)

@@ -32,6 +32,8 @@ class AppUpdatingService : public QObject, public AppUpdater
     Q_PROPERTY(bool isUpdateAvailable READ isUpdateAvailable NOTIFY isUpdateAvailableChanged FINAL)
     Q_PROPERTY(QString availableVersion READ availableVersion NOTIFY availableVersionChanged FINAL)
     Q_PROPERTY(QUrl availableUpdateUrl READ availableUpdateUrl NOTIFY availableUpdateUrlChanged FINAL)
+    // What the newer release brings, as the feed words it; "" when it says nothing.
+    Q_PROPERTY(QString availableReleaseNotes READ availableReleaseNotes NOTIFY availableReleaseNotesChanged FINAL)
     // The window's one line: checking, the newer version, up to date, or why the check failed.
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged FINAL)
 
@@ -67,6 +69,7 @@ public:
     bool isUpdateAvailable() const { return m_availableRelease.has_value(); }
     QString availableVersion() const { return m_availableRelease ? m_availableRelease->versionText : QString(); }
     QUrl availableUpdateUrl() const { return m_availableRelease ? m_availableRelease->url : QUrl(); }
+    QString availableReleaseNotes() const { return m_availableRelease ? m_availableRelease->notes : QString(); }
     QString statusText() const { return m_statusText; }
 
     // Reads the feed once. Throws UpdateCheckingError.
@@ -78,6 +81,7 @@ Q_SIGNALS:
     void isUpdateAvailableChanged();
     void availableVersionChanged();
     void availableUpdateUrlChanged();
+    void availableReleaseNotesChanged();
     void statusTextChanged();
     // The interface is about to show: its window comes to the front, taking focus.
     void interfaceActivationRequested();

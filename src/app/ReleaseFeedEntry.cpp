@@ -10,10 +10,12 @@ ReleaseFeedEntry ReleaseFeedEntry::fromJson(const QByteArray &body)
 {
     QString versionText;
     QString urlText;
+    QString notes;
     try {
         const QJsonObject object = parseJsonObject(body);
         versionText = requireString(object, QStringLiteral("version"));
         urlText = requireString(object, QStringLiteral("url"));
+        notes = optionalString(object, QStringLiteral("notes")).value_or(QString());
     } catch (const DecodingError &error) {
         throw UpdateCheckingError(UpdateCheckingError::Case::invalidFeed, error.description());
     }
@@ -31,7 +33,7 @@ ReleaseFeedEntry ReleaseFeedEntry::fromJson(const QByteArray &body)
         throw UpdateCheckingError(UpdateCheckingError::Case::invalidFeed,
                                   QStringLiteral("the release page \"%1\" is not an https address.").arg(urlText));
     }
-    return ReleaseFeedEntry{version, versionText, url};
+    return ReleaseFeedEntry{version, versionText, url, notes.trimmed()};
 }
 
 } // namespace kavelo

@@ -41,6 +41,7 @@
 #include "platform/xdg/FreedesktopNotifier.h"
 #include "platform/xdg/SettingsPortalColorScheme.h"
 #include "ui/SettingsPresentationService.h"
+#include "ui/UpdaterWindow.h"
 #include "vision/VisionQRCodeDecodingService.h"
 #include "vision/VisionTextRecognitionService.h"
 
@@ -209,7 +210,11 @@ ViewModelBuilder::makeScreenshotProcessingViewModel(const ScreenshotProcessingCo
 {
     constexpr double completedBadgeDisplayDuration = 1.5;
     constexpr double processingViewAutoHidingDelay = 7.0;
-    return ScreenshotProcessingViewModel::create(context, makeProcessingServices(), std::move(surfacePresenter),
+    ProcessingServices services = makeProcessingServices();
+    services.makeLinearIssueResultViewModel = [this](const ExtractedIssue &issue, const QImage &screenshot) {
+        return makeLinearIssueResultViewModel(issue, screenshot);
+    };
+    return ScreenshotProcessingViewModel::create(context, std::move(services), std::move(surfacePresenter),
                                                  completedBadgeDisplayDuration, processingViewAutoHidingDelay);
 }
 
@@ -252,8 +257,13 @@ std::shared_ptr<DockIconManager> ViewModelBuilder::dockIconManager() const
 std::shared_ptr<AppUpdater> ViewModelBuilder::appUpdater() const
 {
     static const auto updater = [this] {
-        auto service = std::make_shared<AppUpdatingService>(dockIconManager(), QStringLiteral(KAVELO_UPDATE_FEED_URL),
-                                                            applicationVersionString());
+        // The environment may name another feed (a local one while testing); it must still be
+        // https or on this machine.
+        auto service = std::make_shared<AppUpdatingService>(
+            dockIconManager(), qEnvironmentVariable("KAVELO_UPDATE_FEED_URL", QStringLiteral(KAVELO_UPDATE_FEED_URL)),
+            applicationVersionString());
+        // The window lives with the updater it shows.
+        new UpdaterWindow(service.get(), service.get());
         service->start();
         return service;
     }();

@@ -170,6 +170,7 @@ void LinearIssueResultViewModel::createIssue()
     const std::optional<QString> apiKey = m_linearConfigurationStore->apiKey();
     if (!apiKey)
         return;
+    setCreationError(QString());
     setIsCreating(true);
     runCreateIssue(*apiKey, *m_selectedTeam); // fire and forget: the task reports through the properties
 }
@@ -204,9 +205,14 @@ QCoro::Task<> LinearIssueResultViewModel::runCreateIssue(QString apiKey, LinearT
         if (self)
             self->setCreatedIssue(*data.issueCreate.issue);
     } catch (const std::exception &error) {
+        // Shown as well as logged: a press that ends silently reads as if nothing happened.
         logLine(QStringLiteral("Failed to create Linear issue: ") + describeException(error));
+        if (self)
+            self->setCreationError(describeException(error));
     } catch (...) {
         logLine(QStringLiteral("Failed to create Linear issue: unknown error"));
+        if (self)
+            self->setCreationError(LinearConnectionError::invalidResponse().description());
     }
     if (self)
         self->setIsCreating(false);
@@ -247,6 +253,14 @@ void LinearIssueResultViewModel::setCreatedIssue(const LinearCreatedIssue &issue
     Q_EMIT createdIssueUrlChanged();
     Q_EMIT createdIssueLinkTextChanged();
     updateDerivedState();
+}
+
+void LinearIssueResultViewModel::setCreationError(const QString &creationError)
+{
+    if (m_creationError == creationError)
+        return;
+    m_creationError = creationError;
+    Q_EMIT creationErrorChanged();
 }
 
 void LinearIssueResultViewModel::updateDerivedState()

@@ -47,6 +47,8 @@ class LinearIssueResultViewModel : public QObject
     // The team menu and the checkbox: locked while creating and once the issue exists.
     Q_PROPERTY(bool areOptionsEnabled READ areOptionsEnabled NOTIFY areOptionsEnabledChanged FINAL)
     Q_PROPERTY(bool canCreateIssue READ canCreateIssue NOTIFY canCreateIssueChanged FINAL)
+    // Why the last creation failed (the error's own text), "" before and while trying again.
+    Q_PROPERTY(QString creationError READ creationError NOTIFY creationErrorChanged FINAL)
     // The dialog shown while Linear is not configured; null without a factory.
     Q_PROPERTY(kavelo::LinearConnectViewModel *connectViewModel READ connectViewModel CONSTANT FINAL)
 
@@ -91,6 +93,7 @@ public:
 
     bool areOptionsEnabled() const { return !m_isCreating && !m_createdIssue; }
     bool canCreateIssue() const { return areOptionsEnabled() && m_selectedTeam.has_value(); }
+    QString creationError() const { return m_creationError; }
 
     LinearConnectViewModel *connectViewModel();
 
@@ -117,6 +120,7 @@ Q_SIGNALS:
     void createdIssueLinkTextChanged();
     void areOptionsEnabledChanged();
     void canCreateIssueChanged();
+    void creationErrorChanged();
 
 private:
     QCoro::Task<> runFetchTeams(QString apiKey);
@@ -124,6 +128,7 @@ private:
     void setTeams(QList<LinearTeam> teams);
     void setIsCreating(bool isCreating);
     void setCreatedIssue(const LinearCreatedIssue &issue);
+    void setCreationError(const QString &creationError);
     // Emits the change signals of the derived properties whose value moved.
     void updateDerivedState();
 
@@ -141,6 +146,7 @@ private:
     std::optional<LinearCreatedIssue> m_createdIssue;
     bool m_areOptionsEnabled = true;
     bool m_canCreateIssue = false;
+    QString m_creationError;
 };
 
 } // namespace kavelo

@@ -9,9 +9,11 @@
 #include "integrations/ScreenshotSaver.h"
 #include "integrations/SettingsStore.h"
 #include "integrations/TextSaver.h"
+#include "processing/LinearIssueResultViewModel.h"
 #include "ui/SettingsPresenter.h"
 #include "vision/TextRecognizer.h"
 
+#include <functional>
 #include <memory>
 
 namespace kavelo {
@@ -32,6 +34,10 @@ struct ProcessingServices
     std::shared_ptr<SettingsStore> settingsStore;
     std::shared_ptr<TextRecognizer> textRecognizer;
     std::shared_ptr<SettingsPresenter> settingsPresenter;
+    // The Linear composer for an extracted issue and the captured image; without it a Linear
+    // result has no composer (the command line prints the issue instead).
+    std::function<std::unique_ptr<LinearIssueResultViewModel>(const ExtractedIssue &, const QImage &)>
+        makeLinearIssueResultViewModel;
 };
 
 } // namespace kavelo

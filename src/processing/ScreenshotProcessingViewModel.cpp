@@ -135,6 +135,7 @@ ScreenshotProcessingViewModel::ScreenshotProcessingViewModel(ScreenshotProcessin
     , m_processingViewAutoHidingDelay(processingViewAutoHidingDelay)
     , m_avaiableSmartActions(offeredSmartActions())
     , m_captureAutoCopyOption(services.settingsStore->captureAutoCopyOption())
+    , m_makeLinearIssueResultViewModel(std::move(services.makeLinearIssueResultViewModel))
     , m_clipboardCopier(std::move(services.clipboardCopier))
     , m_screenshotSaver(std::move(services.screenshotSaver))
     , m_textSaver(std::move(services.textSaver))
@@ -258,6 +259,19 @@ void ScreenshotProcessingViewModel::setSmartActionBadgeVisible(bool value)
 
 void ScreenshotProcessingViewModel::storeSmartActionResult(SmartAction action, SmartActionResult result)
 {
+    if (const auto composer = m_linearIssueComposers.find(action); composer != m_linearIssueComposers.end()) {
+        // The view may still hold the old composer until it rebuilds for the new result.
+        if (composer->second)
+            composer->second->deleteLater();
+        m_linearIssueComposers.erase(composer);
+    }
+    if (result.kind() == SmartActionResult::Kind::linearIssue && m_makeLinearIssueResultViewModel) {
+        if (std::unique_ptr<LinearIssueResultViewModel> composer
+            = m_makeLinearIssueResultViewModel(*result.linearIssue(), m_screenshotProcessingContext.screenshotImage)) {
+            composer->setParent(this);
+            m_linearIssueComposers.emplace(action, composer.release());
+        }
+    }
     m_smartActionResults.insert_or_assign(action, std::move(result));
     Q_EMIT smartActionResultsChanged();
     if (m_lastExecutedSmartAction == action)
@@ -476,6 +490,14 @@ QString ScreenshotProcessingViewModel::currentResultDisplayText() const
 bool ScreenshotProcessingViewModel::isDisplayedActionExecuting() const
 {
     return m_lastExecutedSmartAction && m_lastExecutedSmartAction == m_executingSmartAction;
+}
+
+LinearIssueResultViewModel *ScreenshotProcessingViewModel::currentLinearIssueComposer() const
+{
+    if (!m_lastExecutedSmartAction)
+        return nullptr;
+    const auto composer = m_linearIssueComposers.find(*m_lastExecutedSmartAction);
+    return composer == m_linearIssueComposers.end() ? nullptr : composer->second.data();
 }
 
 bool ScreenshotProcessingViewModel::isQuickActionEnabled(QuickAction quickAction) const

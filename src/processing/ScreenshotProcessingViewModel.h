@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -71,6 +72,9 @@ class ScreenshotProcessingViewModel : public QObject, public std::enable_shared_
     Q_PROPERTY(QString currentResultDisplayText READ currentResultDisplayText NOTIFY currentResultChanged FINAL)
     Q_PROPERTY(QImage currentResultImage READ currentResultImageOrNull NOTIFY currentResultChanged FINAL)
     Q_PROPERTY(bool isDisplayedActionExecuting READ isDisplayedActionExecuting NOTIFY isDisplayedActionExecutingChanged FINAL)
+    // The Linear composer of the shown result when it is an extracted issue, else null.
+    Q_PROPERTY(kavelo::LinearIssueResultViewModel *currentLinearIssueComposer READ currentLinearIssueComposer
+                   NOTIFY currentResultChanged FINAL)
 
 public:
     // Builds the view model and runs its start-up: quick actions, the automatic image copy,
@@ -135,6 +139,9 @@ public:
     QImage currentResultImageOrNull() const { return currentResultImage().value_or(QImage()); }
     QString currentResultDisplayText() const;
     bool isDisplayedActionExecuting() const;
+    // One composer per Linear result, kept while the result is: going back and showing it again
+    // finds the same edits and the same created issue, so an issue is never filed twice.
+    LinearIssueResultViewModel *currentLinearIssueComposer() const;
     bool isQuickActionEnabled(QuickAction quickAction) const;
     Q_INVOKABLE bool isQuickActionEnabled(const QString &quickActionId) const;
     bool isQuickActionLoading(QuickAction quickAction) const;
@@ -253,6 +260,10 @@ private:
     // Read once, so that the quick actions shown and the automatic copies agree.
     const CaptureAutoCopyOption m_captureAutoCopyOption;
     bool m_isDisplayedActionExecuting = false;
+    // Children of this view model; a new result of the action replaces its composer.
+    std::map<SmartAction, QPointer<LinearIssueResultViewModel>> m_linearIssueComposers;
+    const std::function<std::unique_ptr<LinearIssueResultViewModel>(const ExtractedIssue &, const QImage &)>
+        m_makeLinearIssueResultViewModel;
 
     const std::shared_ptr<ClipboardCopier> m_clipboardCopier;
     const std::shared_ptr<ScreenshotSaver> m_screenshotSaver;

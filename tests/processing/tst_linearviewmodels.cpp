@@ -39,6 +39,12 @@ const QString deviceText =
 
 enum class Call { teams, issueCreate, fileUpload, other };
 
+// "Failed to create Linear issue: " of a log line.
+QString prefix(const QString &line)
+{
+    return line.left(line.indexOf(QLatin1String(": ")) + 2);
+}
+
 Call callOf(const FixtureHttpServer::Request &request)
 {
     const QString query = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("query")).toString();
@@ -470,12 +476,24 @@ private Q_SLOTS:
         for (const QString &line : lines)
             QVERIFY(!line.contains(typedKey));
 
-        // Back to Ready with the edits intact.
+        // The reason is shown as the log gives it; back to Ready with the edits intact.
+        QCOMPARE(prefix(lines.last()) + viewModel.creationError(), lines.last());
+        QVERIFY(!viewModel.creationError().isEmpty());
         QVERIFY(!viewModel.hasCreatedIssue());
         QVERIFY(viewModel.canCreateIssue());
         QVERIFY(viewModel.areOptionsEnabled());
         QCOMPARE(viewModel.issue(), issue());
         QCOMPARE(viewModel.shouldAttachScreenshot(), attach);
+
+        // Trying again clears the reason while the new attempt runs.
+        m_issueReply = FixtureHttpServer::Response::json(200, fixture(QStringLiteral("issue-create.json")));
+        m_putReply = FixtureHttpServer::Response{200, {}, {}};
+        viewModel.setShouldAttachScreenshot(false);
+        viewModel.createIssue();
+        QVERIFY(viewModel.creationError().isEmpty());
+        QTRY_VERIFY(!viewModel.isCreating());
+        QVERIFY(viewModel.hasCreatedIssue());
+        QVERIFY(viewModel.creationError().isEmpty());
     }
 
     void createWithoutKeyOrTeamDoesNothing()

@@ -161,11 +161,17 @@ struct ScriptedProcessing
     // Long enough that a panel never hides itself during a test.
     double autoHidingDelay = 600;
 
+    // The Linear composer's factory; none by default (a Linear result then has no composer).
+    std::function<std::unique_ptr<LinearIssueResultViewModel>(const ExtractedIssue &, const QImage &)>
+        makeLinearIssueResultViewModel;
+
     ProcessingServices services() const
     {
-        return ProcessingServices{clipboard, std::make_shared<ScriptedScreenshotSaver>(), std::make_shared<ScriptedTextSaver>(),
-                                  assistant, selector, executor, contactSaver, std::make_shared<ScriptedCalendarSaver>(),
-                                  settings, recognizer, std::make_shared<ScriptedSettingsPresenter>()};
+        ProcessingServices services{clipboard, std::make_shared<ScriptedScreenshotSaver>(), std::make_shared<ScriptedTextSaver>(),
+                                    assistant, selector, executor, contactSaver, std::make_shared<ScriptedCalendarSaver>(),
+                                    settings, recognizer, std::make_shared<ScriptedSettingsPresenter>()};
+        services.makeLinearIssueResultViewModel = makeLinearIssueResultViewModel;
+        return services;
     }
 
     // What the composition root hands the surface presenter, over these doubles.

@@ -22,6 +22,9 @@ QtObject {
     readonly property color jade: dark ? "#2ec4a0" : "#14a383"
     readonly property color sun: dark ? "#ffd15c" : "#f5b82e"
 
+    // The desktop's red for failure texts (not one of the brand's named colours).
+    readonly property color red: dark ? "#ff6b6b" : "#d1242f"
+
     // A neutral wash over the surface: white on dark, black on light (hover fills, faint badges).
     function wash(opacity) {
         return dark ? Qt.rgba(1, 1, 1, opacity) : Qt.rgba(0, 0, 0, opacity * 0.75)

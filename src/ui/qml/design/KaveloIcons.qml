@@ -25,8 +25,10 @@ QtObject {
         "sparkles.2": 0xe65f,                       // auto_awesome
         // panel chrome
         "chevron.left": 0xe5cb,                     // chevron_left
+        "chevron.up.chevron.down": 0xe5d7,          // unfold_more
         "arrow.up.left.and.arrow.down.right": 0xf1ce, // open_in_full
         "arrow.clockwise": 0xe5d5,                  // refresh
+        "arrow.down.circle": 0xe2c4,                // file_download
         "doc.on.doc": 0xe14d,                       // content_copy
         "checkmark": 0xe5ca,                        // check
         "checklist": 0xe6b1,                        // checklist

@@ -8,6 +8,8 @@ Column {
     property string title
     property string text
     property string placeholder
+    // Password for secrets: a key is never shown on screen.
+    property alias echoMode: input.echoMode
     signal edited(string text)
 
     spacing: 3

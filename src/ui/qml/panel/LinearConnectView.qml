@@ -1,103 +1,96 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
+import Kavelo.Panel
 
-// Connecting a Linear workspace: paste a personal API key, check it, pick the default team, save.
+// Connecting a Linear workspace: paste a personal API key, check it by listing the teams, choose
+// the default team, save. Used inside the panel's composer and in the settings' Integrations.
 Column {
     id: view
 
     required property QtObject viewModel
+    // Called after the configuration was saved.
     signal connected()
 
-    width: parent ? parent.width : implicitWidth
     spacing: 10
 
-    Row {
-        spacing: 10
-        Icon {
-            width: 24
-            height: 24
-            name: "square.and.pencil"
-            size: 16
-            color: Kavelo.iris
-        }
-        Column {
-            spacing: 2
-            KaveloText { text: "Linear"; font.pixelSize: 12; font.weight: Font.Medium }
-            KaveloText {
-                text: "Creates issues from screenshots in your workspace."
-                color: Kavelo.inkSecondary
-                font.pixelSize: 11
-            }
-        }
-    }
-    Row {
+    KaveloText {
         width: parent.width
-        spacing: 8
-        Rectangle {
-            width: parent.width - connectButton.width - parent.spacing
-            height: 26
-            radius: 6
-            color: Kavelo.surfaceRaised
-            border.width: 1
-            border.color: keyField.activeFocus ? Kavelo.iris : Kavelo.hairlineSoft
-            TextInput {
-                id: keyField
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                verticalAlignment: TextInput.AlignVCenter
-                clip: true
-                echoMode: TextInput.Password
-                color: Kavelo.ink
-                font.family: Kavelo.fontFamily
-                font.pixelSize: 12
-                text: view.viewModel.apiKey
-                onTextEdited: view.viewModel.apiKey = text
-                onAccepted: view.viewModel.connect()
-            }
-            KaveloText {
-                anchors.left: parent.left
-                anchors.leftMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                visible: keyField.text.length === 0
-                text: "Personal API key"
-                color: Kavelo.tertiary
-                font.pixelSize: 12
-            }
+        text: "Connect your Linear workspace to create issues from screenshots."
+        color: Kavelo.inkSecondary
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        wrapMode: Text.Wrap
+    }
+    TitledTextField {
+        objectName: "linearApiKeyField"
+        width: parent.width
+        title: "Personal API key"
+        placeholder: "lin_api_…"
+        echoMode: TextInput.Password
+        text: view.viewModel.apiKey
+        enabled: !view.viewModel.isChoosingTeam
+        opacity: enabled ? 1 : 0.6
+        onEdited: (typed) => view.viewModel.apiKey = typed
+        Accessible.name: "Personal API key"
+    }
+    AbstractButton {
+        id: keyPageLink
+        objectName: "linearApiKeyPageLink"
+        text: "Create an API key in Linear settings →"
+        implicitWidth: keyPageText.implicitWidth
+        implicitHeight: keyPageText.implicitHeight
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        visible: view.viewModel.apiKeySettingsPageUrl.toString().length > 0
+        onClicked: Qt.openUrlExternally(view.viewModel.apiKeySettingsPageUrl)
+        Accessible.name: text
+        contentItem: KaveloText {
+            id: keyPageText
+            text: keyPageLink.text
+            color: Kavelo.amber
+            font.pixelSize: 11
+            font.underline: keyPageLink.hovered
         }
-        BorderedTextButton {
-            id: connectButton
-            anchors.verticalCenter: parent.verticalCenter
-            text: view.viewModel.isConnecting ? "Connecting…" : "Connect"
-            enabled: view.viewModel.canConnect
-            onClicked: view.viewModel.connect()
-        }
+        background: Item {}
     }
     KaveloText {
+        objectName: "linearConnectionFailedText"
         visible: view.viewModel.connectionFailed
-        text: "The key was not accepted. Check it and try again."
-        color: Kavelo.amber
+        width: parent.width
+        text: "Could not connect to Linear. Check the API key and try again."
+        color: Kavelo.red
         font.pixelSize: 11
+        wrapMode: Text.Wrap
     }
-    Row {
+    LinearTeamPicker {
         visible: view.viewModel.isChoosingTeam
-        spacing: 8
-        ComboBox {
-            id: teamPicker
-            implicitWidth: 220
-            model: view.viewModel.teamLabels
-            currentIndex: view.viewModel.selectedTeamIndex
-            onActivated: index => view.viewModel.selectedTeamIndex = index
+        width: parent.width
+        labels: view.viewModel.teamLabels
+        selectedIndex: view.viewModel.selectedTeamIndex
+        onChosen: (index) => view.viewModel.selectedTeamIndex = index
+    }
+    GradientButton {
+        objectName: "linearSaveConfigurationButton"
+        visible: view.viewModel.isChoosingTeam
+        width: parent.width
+        text: "Save configuration"
+        systemImage: "checkmark"
+        enabled: view.viewModel.canSave
+        Accessible.name: text
+        onClicked: {
+            view.viewModel.save()
+            view.connected()
         }
-        BorderedTextButton {
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Save"
-            enabled: view.viewModel.canSave
-            onClicked: {
-                view.viewModel.save()
-                view.connected()
-            }
-        }
+    }
+    GradientButton {
+        objectName: "linearConnectButton"
+        visible: !view.viewModel.isChoosingTeam
+        width: parent.width
+        text: "Connect Linear"
+        systemImage: "link"
+        enabled: view.viewModel.canConnect
+        Accessible.name: text
+        onClicked: view.viewModel.connect()
     }
 }

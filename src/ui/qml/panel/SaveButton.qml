@@ -20,6 +20,7 @@ GradientButton {
     systemImage: isSaved ? "checkmark" : look.icon
     text: isSaved ? look.saved : look.title
     gradientStops: look.stops
-    // A saved record is not saved twice from the same form.
+    // A saved record is not saved twice from the same form; its saved form stays at full contrast.
     enabled: !isSaved
+    opacity: enabled || isSaved ? 1 : 0.45
 }

@@ -71,6 +71,6 @@ PanelCard {
     }
     Component {
         id: issueView
-        LinearIssuePlaceholderView { issue: card.result }
+        LinearIssueResultView { viewModel: card.viewModel.currentLinearIssueComposer }
     }
 }

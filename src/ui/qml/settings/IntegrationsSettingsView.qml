@@ -1,5 +1,6 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.Panel
 
 // The Integrations section: the system permissions and the Linear connection. The statuses are
 // read again each time the section comes on screen.
@@ -75,6 +76,7 @@ Column {
         }
         LinearConnectView {
             visible: !view.viewModel.isLinearConnected
+            width: parent.width
             height: visible ? implicitHeight : 0
             viewModel: view.linearConnectViewModel
             onConnected: view.viewModel.isLinearConnected = true

@@ -1,0 +1,33 @@
+import QtQuick
+import Kavelo.Design
+import Kavelo.Panel
+
+// The Linear composer: the connect step while Linear is not configured, then the issue form.
+Column {
+    id: view
+
+    // A LinearIssueResultViewModel; null draws nothing.
+    property QtObject viewModel
+
+    spacing: 10
+    leftPadding: 8
+    rightPadding: 8
+    bottomPadding: 4
+
+    Loader {
+        width: view.width - view.leftPadding - view.rightPadding
+        active: view.viewModel !== null
+        sourceComponent: view.viewModel && view.viewModel.isLinearConfigured ? form : connect
+    }
+    Component {
+        id: form
+        LinearIssueFormView { viewModel: view.viewModel }
+    }
+    Component {
+        id: connect
+        LinearConnectView {
+            viewModel: view.viewModel.connectViewModel
+            onConnected: view.viewModel.completeConnection()
+        }
+    }
+}
