@@ -1,5 +1,7 @@
 #include "ui/ScreenshotProcessingPanel.h"
 
+#include "ui/PanelPlacement.h"
+
 #include <QQuickItem>
 #include <QTimer>
 
@@ -39,8 +41,9 @@ void ScreenshotProcessingPanel::refit()
     const int fittingHeight = fittingSize().height();
     if (fittingHeight <= 0 || fittingHeight == height())
         return;
-    // Qt's y grows downwards: keeping the window's y keeps its top edge.
-    setGeometry(x(), y(), width(), fittingHeight);
+    // Qt's y grows downwards: keeping the window's y keeps its top edge, unless the grown panel
+    // would reach past the bottom of its screen.
+    setGeometry(PanelPlacement::refitted(geometry(), fittingHeight, m_placementArea));
 }
 
 void ScreenshotProcessingPanel::recentre()
@@ -48,8 +51,7 @@ void ScreenshotProcessingPanel::recentre()
     const QSize fitting = fittingSize();
     if (fitting.isEmpty() || fitting == size())
         return;
-    const int centreX = x() + width() / 2;
-    setGeometry(centreX - fitting.width() / 2, y(), fitting.width(), fitting.height());
+    setGeometry(PanelPlacement::recentred(geometry(), fitting, m_placementArea));
 }
 
 } // namespace kavelo

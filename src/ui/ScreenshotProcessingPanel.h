@@ -2,6 +2,8 @@
 
 #include "ui/FloatingPanel.h"
 
+#include <QRect>
+
 #include <memory>
 
 namespace kavelo {
@@ -26,6 +28,10 @@ public:
     // After the first layout: takes the view's full size, keeping the horizontal centre and the top
     // edge.
     void scheduleRecentre();
+    // The area every card stays inside as the panel grows: the selection's screen without the
+    // desktop's bars. Empty: no limit.
+    void setPlacementArea(const QRect &area) { m_placementArea = area; }
+    QRect placementArea() const { return m_placementArea; }
 
 private:
     void refit();
@@ -33,6 +39,7 @@ private:
 
     std::shared_ptr<QObject> m_viewModel;
     bool m_refitScheduled = false;
+    QRect m_placementArea;
 };
 
 } // namespace kavelo

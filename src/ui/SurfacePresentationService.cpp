@@ -1,6 +1,7 @@
 #include "ui/SurfacePresentationService.h"
 
 #include "platform/Geometry.h"
+#include "ui/PanelPlacement.h"
 #include "ui/ImagePreviewPanel.h"
 #include "ui/ScreenshotProcessingPanel.h"
 #include "ui/SharedQmlEngine.h"
@@ -93,9 +94,13 @@ void SurfacePresentationService::presentProcessingWindow(const ScreenshotProcess
         return;
     }
     const QRectF selection = Geometry::toQtRect(context.screenshotArea);
-    panel->setGeometry(processingPanelFrame(panel->fittingSize(), selection));
-    if (QScreen *screen = QGuiApplication::screenAt(selection.center().toPoint()))
+    // Every card stays on the selection's screen, also when the selection touches its edge.
+    QScreen *screen = QGuiApplication::screenAt(selection.center().toPoint());
+    if (screen) {
+        panel->setPlacementArea(screen->availableGeometry());
         panel->setScreen(screen);
+    }
+    panel->setGeometry(processingPanelFrame(panel->fittingSize(), selection, panel->placementArea()));
     // Content that changes its height refits the panel, keeping its top edge.
     QObject::connect(panel->content(), &QQuickItem::implicitHeightChanged, panel,
                      [panel] { panel->scheduleRefit(); });
@@ -185,11 +190,10 @@ void SurfacePresentationService::closeImagePreview()
     m_imagePreview.reset();
 }
 
-QRect SurfacePresentationService::processingPanelFrame(const QSize &size, const QRectF &selectionQtRect)
+QRect SurfacePresentationService::processingPanelFrame(const QSize &size, const QRectF &selectionQtRect,
+                                                       const QRect &screenArea)
 {
-    const QPointF centre = selectionQtRect.center();
-    return QRect(int(std::lround(centre.x() - size.width() / 2.0)), int(std::lround(centre.y() - size.height() / 2.0)),
-                 size.width(), size.height());
+    return PanelPlacement::keptInside(PanelPlacement::centredOn(size, selectionQtRect), screenArea);
 }
 
 QRect SurfacePresentationService::imagePreviewFrame(const QSize &pixelSize, const QRectF &screenFrame, double fraction)

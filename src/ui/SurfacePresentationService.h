@@ -57,8 +57,9 @@ public:
     void closeImagePreview();
 
     // Where a panel of `size` opens for a selection given in Qt's top-left coordinates: centred on
-    // the selection, even when that reaches past a screen edge.
-    static QRect processingPanelFrame(const QSize &size, const QRectF &selectionQtRect);
+    // the selection, moved only as far as needed to keep it whole inside `screenArea` (the
+    // selection's screen; empty: no limit).
+    static QRect processingPanelFrame(const QSize &size, const QRectF &selectionQtRect, const QRect &screenArea = {});
     // The preview's frame for an image of `pixelSize` on a screen with `screenFrame` (Qt
     // coordinates): at most `fraction` of the screen in each direction, never enlarged, plus an
     // 8-point inset on every side, centred on the screen.

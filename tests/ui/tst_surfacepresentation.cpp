@@ -27,6 +27,7 @@ private Q_SLOTS:
     void opensCentredOnTheSelection_data();
     void opensCentredOnTheSelection();
     void growsDownwardsKeepingItsTopEdge();
+    void growingNearTheBottomStaysOnTheScreen();
     void escapeClosesThePanelAndThePreview();
     void escapeInThePreviewClosesOnlyThePreview();
     void closingReleasesTheViewModel();
@@ -70,16 +71,26 @@ void SurfacePresentationTest::cleanup()
 
 void SurfacePresentationTest::opensCentredOnTheSelection_data()
 {
-    // Selections in global bottom-left points; the offscreen screen is 800 × 600.
-    QTest::addColumn<QRectF>("selection");
-    QTest::addRow("middle") << QRectF(250, 200, 300, 200);
-    QTest::addRow("small, upper left") << QRectF(40, 500, 20, 10);
-    QTest::addRow("lower right, the panel reaches past the edge") << QRectF(700, 10, 100, 40);
+    // Selections in global bottom-left points, relative to the screen's size; `edges`: the screen
+    // edges the panel is pushed against ("" when it is centred).
+    QTest::addColumn<QRectF>("relative"); // x, y from the right/top when negative
+    QTest::addColumn<QString>("edges");
+    QTest::addRow("middle") << QRectF(-1, -1, 300, 200) << QString();
+    QTest::addRow("small, upper left: kept on the screen") << QRectF(40, -100, 20, 10) << QStringLiteral("left top");
+    QTest::addRow("top-left corner") << QRectF(0, -40, 40, 40) << QStringLiteral("left top");
+    QTest::addRow("lower right: kept on the screen") << QRectF(-100, 10, 100, 40) << QStringLiteral("right bottom");
 }
 
 void SurfacePresentationTest::opensCentredOnTheSelection()
 {
-    QFETCH(QRectF, selection);
+    QFETCH(QRectF, relative);
+    QFETCH(QString, edges);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto place = [](qreal position, qreal length, qreal extent) {
+        return position == -1 ? (extent - length) / 2 : position < 0 ? extent + position : position;
+    };
+    const QRectF selection(place(relative.x(), relative.width(), screen.width()),
+                           place(relative.y(), relative.height(), screen.height()), relative.width(), relative.height());
     const auto presenter = makePresenter();
     presenter->presentProcessingPanel({sampleCapture(200, 120), selection, {}});
     QQuickWindow *panel = panelOf(*presenter);
@@ -88,9 +99,23 @@ void SurfacePresentationTest::opensCentredOnTheSelection()
     QVERIFY(panel->flags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     QCOMPARE(panel->color(), QColor(Qt::transparent));
 
+    // Every card on the selection's screen; centred on the selection along each axis where that fits.
+    QTest::qWait(20); // the re-centring after the first layout
+    const QRect frame = panel->geometry();
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("panel at %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     const QPointF centre = Geometry::toQtRect(selection).center();
-    QVERIFY(qAbs(panel->geometry().center().x() - centre.x()) <= 1);
-    QVERIFY(qAbs(panel->geometry().center().y() - centre.y()) <= 1);
+    if (edges.contains(QLatin1String("left")))
+        QCOMPARE(frame.left(), screen.left());
+    else if (edges.contains(QLatin1String("right")))
+        QCOMPARE(frame.right(), screen.right());
+    else
+        QVERIFY(qAbs(frame.center().x() - centre.x()) <= 1);
+    if (edges.contains(QLatin1String("top")))
+        QCOMPARE(frame.top(), screen.top());
+    else if (edges.contains(QLatin1String("bottom")))
+        QCOMPARE(frame.bottom(), screen.bottom());
+    else
+        QVERIFY(qAbs(frame.center().y() - centre.y()) <= 1);
     // The window is as large as its content asks.
     QQuickItem *content = panel->contentItem()->childItems().constFirst();
     QCOMPARE(panel->size(), QSizeF(content->implicitWidth(), content->implicitHeight()).toSize());
@@ -125,6 +150,32 @@ void SurfacePresentationTest::growsDownwardsKeepingItsTopEdge()
     QVERIFY(waitUntil([&] { return panel->height() < qRound(content->implicitHeight()) + 1 && panel->height() < 10000; }));
     QVERIFY(waitUntil([&] { return panel->height() == qRound(content->implicitHeight()); }));
     QCOMPARE(panel->y(), before.y());
+    presenter->dismissAllSurfaces();
+}
+
+void SurfacePresentationTest::growingNearTheBottomStaysOnTheScreen()
+{
+    const auto presenter = makePresenter();
+    // Near the lower edge of the 800 x 600 screen (global y counts from the bottom).
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(300, 20, 200, 60), {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    ScreenshotProcessingViewModel *viewModel = viewModelOf(*presenter);
+    QVERIFY(waitUntil([&] { return !viewModel->isComposingSmartActions() && !viewModel->smartActionSuggestions().isEmpty(); }));
+    QTest::qWait(50);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect before = panel->geometry();
+    QVERIFY(screen.contains(before));
+
+    m_processing.executor->answer = [] {
+        return SmartActionExecutionResult::markdownResponse(
+            QStringLiteral("# Summary\n\n- one\n- two\n- three\n- four\n- five\n- six\n- seven\n\nA closing paragraph."));
+    };
+    viewModel->performSmartAction(QStringLiteral("summarize-text"));
+    QVERIFY(waitUntil([&] { return panel->height() > before.height(); }));
+    QTest::qWait(50);
+    QVERIFY(screen.contains(panel->geometry()));
+    QCOMPARE(panel->geometry().bottom(), screen.bottom());
+    QCOMPARE(panel->x(), before.x());
     presenter->dismissAllSurfaces();
 }
 
@@ -189,12 +240,12 @@ void SurfacePresentationTest::aNewCaptureReplacesThePanel()
     presenter->presentImagePreview(sampleCapture(300, 200));
     QPointer<QWindow> preview = presenter->imagePreviewPanel();
 
-    presenter->presentProcessingPanel({sampleCapture(), QRectF(500, 300, 200, 100), {}});
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(300, 300, 200, 100), {}});
     QQuickWindow *second = panelOf(*presenter);
     QVERIFY(second && second != first);
     QVERIFY(!presenter->imagePreviewPanel());
     QVERIFY(waitUntil([&] { return first.isNull() && preview.isNull() && firstModel.isNull(); }));
-    const QPointF centre = Geometry::toQtRect(QRectF(500, 300, 200, 100)).center();
+    const QPointF centre = Geometry::toQtRect(QRectF(300, 300, 200, 100)).center();
     QVERIFY(qAbs(second->geometry().center().x() - centre.x()) <= 1);
     presenter->dismissAllSurfaces();
 }
