@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QUrl>
 
 namespace kavelo {
@@ -17,6 +19,12 @@ std::optional<QString> QtSaveFileDialog::chooseDestination(const QString &propos
     // MIME filters (not name patterns) so that a portal dialog gets the type itself.
     dialog.setMimeTypeFilters({mimeTypeName});
     dialog.selectFile(proposedName);
+    // The panel that asks floats above other windows: the dialog belongs to it and stays above it
+    // too, or a window manager would open it underneath, its file name hidden by the panel.
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.winId();
+    if (QWindow *asking = QGuiApplication::focusWindow(); asking && dialog.windowHandle())
+        dialog.windowHandle()->setTransientParent(asking);
     // Folder creation is on by default; replacing an existing file is confirmed by the dialog.
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

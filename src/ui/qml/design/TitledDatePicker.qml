@@ -25,6 +25,8 @@ Column {
     }
     AbstractButton {
         id: opener
+        objectName: "datePickerOpener"
+        Accessible.name: field.title
         implicitWidth: valueText.implicitWidth
         implicitHeight: valueText.implicitHeight
         hoverEnabled: true
@@ -40,7 +42,11 @@ Column {
     }
     Popup {
         id: popup
+        objectName: "datePickerPopup"
         y: opener.y + opener.height + 4
+        // Kept whole inside the window: moved up (over the field if need be) rather than cut off
+        // at the panel's lower edge.
+        margins: 6
         padding: 12
         modal: false
         focus: true
