@@ -372,6 +372,65 @@ private Q_SLOTS:
         }));
     }
 
+    // The recorder reads "Type new shortcut…" while recording, in Settings and onboarding alike,
+    // and is 32 points high in either state.
+    void shortcutRecorderWhileRecording_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            QTest::addRow("settings, %s", dark ? "dark" : "light") << QStringLiteral("settings") << dark;
+            QTest::addRow("onboarding, %s", dark ? "dark" : "light") << QStringLiteral("onboarding") << dark;
+        }
+    }
+
+    void shortcutRecorderWhileRecording()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, dark);
+        KaveloAppearance::instance()->setPinnedDark(dark);
+        std::shared_ptr<SettingsPresentationService> settings;
+        std::shared_ptr<OnboardingPresentationService> onboarding;
+        QPointer<QQuickWindow> window;
+        QPointer<QObject> viewModel;
+        if (where == QLatin1String("settings")) {
+            settings = makeSettingsPresenter();
+            settings->presentSettings(SettingsSection::general, false);
+            window = settings->settingsWindow();
+            viewModel = settings->viewModels().constFirst();
+        } else {
+            openUserDefaults(preferencesPath())->setValue(QStringLiteral("onboarding-step"), QStringLiteral("shortcut"));
+            onboarding = makeOnboardingPresenter();
+            onboarding->presentOnboarding();
+            window = onboarding->onboardingWindow();
+            viewModel = onboarding->viewModel();
+        }
+        QVERIFY(window && viewModel);
+        auto find = [&](const QString &name) {
+            return window->contentItem()->findChild<QQuickItem *>(name);
+        };
+        QQuickItem *caps = find(QStringLiteral("shortcutKeyCaps"));
+        QQuickItem *label = find(QStringLiteral("shortcutRecorderLabel"));
+        QVERIFY(caps && label);
+        QVERIFY(caps->isVisible());
+        QVERIFY(!label->isVisible());
+        QCOMPARE(caps->parentItem()->parentItem()->height(), 32.0);
+
+        QVERIFY(QMetaObject::invokeMethod(viewModel, "toggleShortcutRecording"));
+        QTRY_VERIFY(viewModel->property("isRecordingShortcut").toBool());
+        QVERIFY(label->isVisible());
+        QVERIFY(!caps->isVisible());
+        QCOMPARE(label->findChild<QQuickItem *>()->property("text").toString(), QStringLiteral("Type new shortcut\u2026"));
+        QCOMPARE(label->parentItem()->parentItem()->height(), 32.0);
+        QTest::qWait(30);
+        saveRender(window, QStringLiteral("%1-shortcut-recording").arg(where), dark);
+
+        QVERIFY(QMetaObject::invokeMethod(viewModel, "toggleShortcutRecording"));
+        QTRY_VERIFY(!viewModel->property("isRecordingShortcut").toBool());
+        QVERIFY(caps->isVisible());
+        window->close();
+    }
+
     void settingsContentIsKeptOrReplaced()
     {
         auto presenter = makeSettingsPresenter();

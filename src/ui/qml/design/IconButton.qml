@@ -28,7 +28,8 @@ AbstractButton {
         color: button.tint
         opacity: !button.enabled ? 0.25 : button.hovered ? 0.9 : button.restingOpacity
     }
-    ToolTip.visible: hovered && helpText.length > 0
-    ToolTip.delay: 600
-    ToolTip.text: helpText
+    KaveloToolTip {
+        visible: button.hovered && button.helpText.length > 0
+        text: button.helpText
+    }
 }

@@ -67,8 +67,8 @@ QtObject {
     function shadowLayers(style) {
         switch (style) {
         case "processingView":
-            return [{ color: Qt.rgba(0, 0, 0, dark ? 0.55 : 0.22), radius: 30, x: 0, y: 18 },
-                    { color: Qt.rgba(0, 0, 0, dark ? 0.30 : 0.12), radius: 7, x: 0, y: 4 }]
+            return [{ color: Qt.rgba(0, 0, 0, 0.55), radius: 30, x: 0, y: 18 },
+                    { color: Qt.rgba(0, 0, 0, 0.30), radius: 7, x: 0, y: 4 }]
         case "preview":
             return [{ color: Qt.rgba(0, 0, 0, 0.40), radius: 3, x: 0, y: 2 }]
         case "expandedPreview":

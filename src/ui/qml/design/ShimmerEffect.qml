@@ -21,6 +21,6 @@ Item {
         height: shimmer.height
         x: 1.4 * shimmer.width * shimmer.phase - 0.4 * shimmer.width
         kind: GradientShape.Horizontal
-        colors: [Qt.rgba(1, 1, 1, 0), Qt.rgba(1, 1, 1, Kavelo.dark ? 0.12 : 0.55), Qt.rgba(1, 1, 1, 0)]
+        colors: [Qt.rgba(1, 1, 1, 0), Qt.rgba(1, 1, 1, 0.35), Qt.rgba(1, 1, 1, 0)]
     }
 }

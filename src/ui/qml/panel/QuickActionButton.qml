@@ -65,7 +65,8 @@ AbstractButton {
             }
         }
     }
-    ToolTip.visible: hovered
-    ToolTip.delay: 600
-    ToolTip.text: quickAction.helpText !== undefined ? quickAction.helpText : ""
+    KaveloToolTip {
+        visible: button.hovered && text.length > 0
+        text: button.quickAction.helpText !== undefined ? button.quickAction.helpText : ""
+    }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
 
-// The capture shortcut as key caps; a click starts recording a new one (or ends the recording).
+// The capture shortcut as key caps, 32 points high; a click starts recording a new one (or ends
+// the recording). While recording it says so; without a shortcut it invites a click.
 AbstractButton {
     id: recorder
 
@@ -10,27 +11,29 @@ AbstractButton {
     property bool isRecording
     signal toggleRecording()
 
-    implicitWidth: row.implicitWidth + 16
-    implicitHeight: 44
+    // "Type new shortcut…" while recording, the key caps when there are keys, else the invitation.
+    readonly property string labelTitle: isRecording ? "Type new shortcut…"
+                                         : keys.length === 0 ? "Click to record a shortcut" : ""
+
+    implicitWidth: Math.max(label.visible ? label.implicitWidth : 0, caps.visible ? caps.implicitWidth : 0)
+    implicitHeight: 32
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     onClicked: toggleRecording()
+    Accessible.name: labelTitle.length > 0 ? labelTitle : "Capture shortcut " + keys.join(" ")
 
-    background: Rectangle {
-        radius: 10
-        color: recorder.isRecording ? Kavelo.withAlpha(Kavelo.iris, 0.10)
-                                    : Kavelo.wash(recorder.hovered ? 0.06 : 0)
-        border.width: recorder.isRecording ? 1 : 0
-        border.color: Kavelo.iris
-        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration } }
-    }
+    background: Item {}
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        implicitWidth: recorder.implicitWidth
+        implicitHeight: 32
         Row {
-            id: row
-            anchors.centerIn: parent
+            id: caps
+            objectName: "shortcutKeyCaps"
+            visible: recorder.labelTitle.length === 0
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             spacing: 6
+            opacity: recorder.hovered ? 0.85 : 1
             Repeater {
                 model: recorder.keys
                 KeyCapView {
@@ -38,12 +41,27 @@ AbstractButton {
                     key: modelData
                 }
             }
+        }
+        Rectangle {
+            id: label
+            objectName: "shortcutRecorderLabel"
+            visible: recorder.labelTitle.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.horizontalCenter: parent.horizontalCenter
+            implicitWidth: labelText.implicitWidth + 24
+            implicitHeight: labelText.implicitHeight + 16
+            width: implicitWidth
+            height: implicitHeight
+            radius: 7
+            color: recorder.hovered && !recorder.isRecording ? Kavelo.wash(0.05) : "transparent"
+            border.width: 1
+            border.color: Kavelo.iris
             KaveloText {
-                visible: recorder.isRecording && recorder.keys.length === 0
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Recording…"
-                color: Kavelo.iris
-                font.pixelSize: 13
+                id: labelText
+                anchors.centerIn: parent
+                text: recorder.labelTitle
+                color: Kavelo.inkSecondary
+                font.pixelSize: 12
                 font.weight: Font.Medium
             }
         }
