@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,16 +160,16 @@ private Q_SLOTS:
         QTRY_VERIFY(output().contains(noTrayLine));
 
         // Two requests while the overlay is up: the second is dropped, one drag gives one capture,
-        // whose panel opens centred on the selection (100…340 across).
+        // whose panel opens centred on the selection (400…640 across).
         QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
         QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
         QTRY_VERIFY(!visibleWindows(overlayTitle).isEmpty());
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("mousedown"), QStringLiteral("1"),
-                 QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200"), QStringLiteral("mousemove"), QStringLiteral("340"), QStringLiteral("280"),
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("100"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("200"), QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("280"),
                  QStringLiteral("mouseup"), QStringLiteral("1")});
         const QString firstPanel = waitForPanel({});
         QVERIFY(!firstPanel.isEmpty());
-        QVERIFY(qAbs(windowGeometry(firstPanel).center().x() - 220) <= 1);
+        QVERIFY(qAbs(windowGeometry(firstPanel).center().x() - 520) <= 1);
         // Nothing waits for a second drag, and no second capture replaced the panel.
         QTest::qWait(300);
         QCOMPARE(visibleWindows(overlayTitle), QStringList());
@@ -188,7 +189,10 @@ private Q_SLOTS:
                  QStringLiteral("mouseup"), QStringLiteral("1")});
         const QString secondPanel = waitForPanel(firstPanel);
         QVERIFY(!secondPanel.isEmpty());
-        QVERIFY(qAbs(windowGeometry(secondPanel).center().x() - 100) <= 1);
+        // Near the top-left corner the panel is moved onto the screen, whole.
+        const QRect nearCorner = windowGeometry(secondPanel);
+        QCOMPARE(nearCorner.topLeft(), QPoint(0, 0));
+        QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(nearCorner));
     }
 
     void failedCaptureLogsOneLineAndRecovers()

@@ -406,9 +406,16 @@ private Q_SLOTS:
             viewModel = onboarding->viewModel();
         }
         QVERIFY(window && viewModel);
-        auto find = [&](const QString &name) {
-            return window->contentItem()->findChild<QQuickItem *>(name);
+        std::function<QQuickItem *(QQuickItem *, const QString &)> findIn = [&](QQuickItem *item, const QString &name) -> QQuickItem * {
+            if (item->objectName() == name)
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = findIn(child, name))
+                    return found;
+            }
+            return nullptr;
         };
+        auto find = [&](const QString &name) { return findIn(window->contentItem(), name); };
         QQuickItem *caps = find(QStringLiteral("shortcutKeyCaps"));
         QQuickItem *label = find(QStringLiteral("shortcutRecorderLabel"));
         QVERIFY(caps && label);
@@ -420,7 +427,7 @@ private Q_SLOTS:
         QTRY_VERIFY(viewModel->property("isRecordingShortcut").toBool());
         QVERIFY(label->isVisible());
         QVERIFY(!caps->isVisible());
-        QCOMPARE(label->findChild<QQuickItem *>()->property("text").toString(), QStringLiteral("Type new shortcut\u2026"));
+        QCOMPARE(label->childItems().constFirst()->property("text").toString(), QStringLiteral("Type new shortcut\u2026"));
         QCOMPARE(label->parentItem()->parentItem()->height(), 32.0);
         QTest::qWait(30);
         saveRender(window, QStringLiteral("%1-shortcut-recording").arg(where), dark);
