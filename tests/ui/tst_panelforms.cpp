@@ -71,6 +71,8 @@ QRectF sceneRect(QQuickItem *item)
 void click(QQuickWindow *window, QQuickItem *item)
 {
     QVERIFY(isShown(item));
+    // The panel grows to its content on a later turn of the event loop.
+    QTRY_VERIFY(QRectF(QPointF(), window->size()).contains(sceneRect(item).center()));
     QTest::mouseClick(window, Qt::LeftButton, {}, sceneRect(item).center().toPoint());
 }
 
