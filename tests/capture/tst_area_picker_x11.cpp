@@ -234,7 +234,15 @@ private Q_SLOTS:
         QScreen *screen = QGuiApplication::screenAt(qtRect.center().toPoint());
         QVERIFY(screen);
         if (frozen) {
-            const QList<QImage> stills = m_grabber->freezeScreens(QGuiApplication::screens());
+            QList<QImage> stills;
+            bool frozenDone = false;
+            auto freeze = [&]() -> QCoro::Task<> {
+                QCoro::Task<QList<QImage>> freezing = m_grabber->freezeScreens(QGuiApplication::screens());
+                stills = co_await freezing;
+                frozenDone = true;
+            };
+            QCoro::Task<> freezing = freeze();
+            QTRY_VERIFY(frozenDone);
             QCOMPARE(stills.size(), QGuiApplication::screens().size());
             for (const QImage &still : stills)
                 QVERIFY2(everyPixelOpaque(still), "a frozen still has transparent pixels");
