@@ -11,8 +11,8 @@ namespace kavelo::test {
 
 // A stand-in for a desktop's notification daemon: serves org.freedesktop.Notifications at
 // /org/freedesktop/Notifications on its own connection to the session bus (so calls travel through
-// the bus daemon as they do to a real one), with the methods of the Desktop Notifications
-// Specification 1.2, and records every Notify call.
+// the bus daemon as they do to a real one), with the methods of freedesktop.org's Desktop Notifications
+// protocol (version 1.2), and records every Notify call.
 class FakeNotificationServer : public QObject
 {
     Q_OBJECT

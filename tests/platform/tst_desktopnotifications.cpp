@@ -36,7 +36,7 @@ private Q_SLOTS:
         QCOMPARE(sent.body, QStringLiteral("Captured screenshot data is invalid."));
         QVERIFY(sent.actions.isEmpty());
         QCOMPARE(sent.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.kavelo.Kavelo"));
-        // The specification types urgency as a byte; a server ignores it as anything else.
+        // The notification protocol types urgency as a byte; a server ignores it as anything else.
         QCOMPARE(sent.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
         QCOMPARE(sent.hints.value(QStringLiteral("urgency")).value<uchar>(), uchar(1));
         QCOMPARE(sent.expireTimeout, -1);
