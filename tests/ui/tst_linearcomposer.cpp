@@ -15,6 +15,7 @@
 #include "integrations/UserDefaults.h"
 #include "processing/LinearConnectViewModel.h"
 #include "processing/LinearIssueResultViewModel.h"
+#include "support/QuickItemSearch.h"
 #include "support/FixtureHttpServer.h"
 #include "ui/KaveloAppearance.h"
 #include "ui/SurfacePresentationService.h"
@@ -53,19 +54,6 @@ const QString fileUploadCall = QStringLiteral("mutation FileUpload");
 QString queryOf(const FixtureHttpServer::Request &request)
 {
     return QJsonDocument::fromJson(request.body).object().value(QStringLiteral("query")).toString();
-}
-
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
-{
-    if (!root)
-        return nullptr;
-    if (matches(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, matches))
-            return found;
-    }
-    return nullptr;
 }
 
 QQuickItem *named(QQuickWindow *window, const QString &name)

@@ -9,6 +9,7 @@
 #include "ui/KaveloAppearance.h"
 #include "ui/SurfacePresentationService.h"
 
+#include "support/QuickItemSearch.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -19,19 +20,6 @@ using namespace kavelo;
 using namespace kavelo::test;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
-{
-    if (!root)
-        return nullptr;
-    if (matches(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, matches))
-            return found;
-    }
-    return nullptr;
-}
 
 QList<QQuickItem *> findItems(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
 {

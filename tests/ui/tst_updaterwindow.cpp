@@ -10,6 +10,7 @@
 #include "app/AppUpdatingService.h"
 #include "app/DockIconManagementService.h"
 #include "app/StatusBarMenuViewModel.h"
+#include "support/QuickItemSearch.h"
 #include "support/FixtureHttpServer.h"
 #include "ui/KaveloAppearance.h"
 #include "ui/SettingsPresenter.h"
@@ -30,19 +31,6 @@ struct NoSettings : SettingsPresenter
 {
     void presentSettings(SettingsSection, bool) override {}
 };
-
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
-{
-    if (!root)
-        return nullptr;
-    if (matches(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, matches))
-            return found;
-    }
-    return nullptr;
-}
 
 QQuickItem *named(QWindow *window, const QString &name)
 {
