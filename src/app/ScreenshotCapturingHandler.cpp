@@ -99,6 +99,9 @@ QCoro::Task<> ScreenshotCapturingHandler::performCapture()
 void ScreenshotCapturingHandler::reportFailure(const QString &description)
 {
     logLine(QStringLiteral("Screenshot capture failed: ") + description);
+    // Where the selection ended, for the user who is looking there, and through the desktop, which
+    // keeps it for whoever looked away.
+    m_surfacePresenter->presentCaptureNotice(description);
     if (m_notifier)
         m_notifier->notify(QStringLiteral("Screenshot capture failed"), description);
 }

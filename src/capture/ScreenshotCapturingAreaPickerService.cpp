@@ -130,8 +130,10 @@ void ScreenshotCapturingAreaPickerService::completeSelection(const QRectF &globa
             return;
         }
     }
-    // Screens of different heights side by side leave corners of the desktop on no screen.
-    finish(ScreenshotCapturingError::Case::invalidSelection);
+    // Screens of different heights side by side leave corners of the desktop on no screen; a
+    // rectangle from one screen into the other can end there.
+    finish(Geometry::screensIntersecting(rect).size() > 1 ? ScreenshotCapturingError::Case::selectionSpansScreens
+                                                           : ScreenshotCapturingError::Case::invalidSelection);
 }
 
 void ScreenshotCapturingAreaPickerService::cancelSelection()

@@ -39,7 +39,8 @@ QCoro::Task<QImage> ScreenshotCapturingService::captureArea(ScreenshotSelectionA
         throw ScreenshotCapturingError(Case::invalidSelection);
     const QRectF frame = Geometry::screenFrame(screen);
     if (!frameContainsRect(frame, selection))
-        throw ScreenshotCapturingError(Case::invalidSelection);
+        throw ScreenshotCapturingError(Geometry::screensIntersecting(selection).size() > 1 ? Case::selectionSpansScreens
+                                                                                             : Case::invalidSelection);
     const QRectF local = Geometry::toScreenLocalRect(selection, frame);
     if (local.width() < 5 || local.height() < 5)
         throw ScreenshotCapturingError(Case::invalidSelection);

@@ -17,6 +17,8 @@ QString ScreenshotCapturingError::message(Case errorCase)
         return QStringLiteral("Screenshot selection was cancelled.");
     case Case::invalidSelection:
         return QStringLiteral("Captured screenshot data is invalid.");
+    case Case::selectionSpansScreens:
+        return QStringLiteral("The selection spans more than one screen. Select an area on a single screen.");
     }
     return {};
 }

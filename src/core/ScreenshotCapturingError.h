@@ -9,7 +9,9 @@ namespace kavelo {
 class ScreenshotCapturingError : public Error
 {
 public:
-    enum class Case { permissionDenied, capturingCancelled, invalidSelection };
+    // `selectionSpansScreens`: the rectangle reaches onto a second screen, which one capture cannot
+    // take; the user is told so instead of a generic failure.
+    enum class Case { permissionDenied, capturingCancelled, invalidSelection, selectionSpansScreens };
 
     explicit ScreenshotCapturingError(Case errorCase);
 

@@ -52,6 +52,19 @@ QRectF screenFrame(const QScreen *screen)
     return screen ? toGlobalRect(QRectF(screen->geometry())) : QRectF();
 }
 
+QList<QScreen *> screensIntersecting(const QRectF &globalRect)
+{
+    QList<QScreen *> covered;
+    const QRectF rect = globalRect.normalized();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        const QRectF shared = screenFrame(screen).intersected(rect);
+        if (shared.width() > 0 && shared.height() > 0)
+            covered << screen;
+    }
+    return covered;
+}
+
 bool frameContainsPoint(const QRectF &frame, const QPointF &point)
 {
     // In the global space a frame's minimum edges are its left and lower edges.

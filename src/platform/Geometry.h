@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 
@@ -39,6 +40,10 @@ QRectF screenFrame(const QScreen *screen);
 // Whether `frame` contains `point` in the global space: minimum edges belong to the frame, maximum
 // edges do not (so a point on the boundary of two side-by-side screens belongs to the right one).
 bool frameContainsPoint(const QRectF &frame, const QPointF &point);
+
+// The screens a global rectangle covers some area of, in the order of QGuiApplication::screens().
+// Touching an edge covers nothing.
+QList<QScreen *> screensIntersecting(const QRectF &globalRect);
 
 // A global rectangle expressed relative to a screen: points, origin at the screen's top-left corner,
 // y downwards — what a screen grab of that screen takes.

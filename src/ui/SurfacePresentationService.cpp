@@ -2,11 +2,13 @@
 
 #include "platform/Geometry.h"
 #include "ui/PanelPlacement.h"
+#include "ui/CaptureNoticePanel.h"
 #include "ui/ImagePreviewPanel.h"
 #include "ui/ScreenshotProcessingPanel.h"
 #include "ui/SharedQmlEngine.h"
 
 #include <QCoro/QCoroTimer>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QQmlEngine>
@@ -51,12 +53,14 @@ SurfacePresentationService::SurfacePresentationService(PanelContentFactory makeP
 
 SurfacePresentationService::~SurfacePresentationService()
 {
+    delete m_captureNoticePanel.data();
     delete m_imagePreviewPanel.data();
     delete m_processingPanel.data();
 }
 
 void SurfacePresentationService::dismissAllSurfaces()
 {
+    closeCaptureNotice();
     closeImagePreview();
     // The window deletes its view before it lets go of the view model. Deleted on the next turn:
     // the close may come from inside one of the panel's own handlers (Esc, a close control).
@@ -188,6 +192,53 @@ void SurfacePresentationService::closeImagePreview()
         preview->deleteLater();
     }
     m_imagePreview.reset();
+}
+
+void SurfacePresentationService::presentCaptureNotice(const QString &text)
+{
+    closeCaptureNotice();
+    m_captureNotice = text;
+    if (m_hosting != PanelHosting::windows)
+        return;
+
+    // The selection ended under the pointer: that is where the user looks.
+    const QPoint pointer = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(pointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QQmlComponent *component = SharedQmlEngine::component(panelModule, QStringLiteral("CaptureNoticeView"));
+    if (!component)
+        return;
+    auto *notice = new CaptureNoticePanel(weakly(weak_from_this(), [](SurfacePresentationService &presenter) {
+        presenter.closeCaptureNotice();
+    }));
+    if (!notice->setContent(component, {{QStringLiteral("text"), text}})) {
+        delete notice;
+        return;
+    }
+    notice->setScreen(screen);
+    notice->setGeometry(CaptureNoticePanel::frameNear(notice->fittingSize(), pointer, screen->availableGeometry()));
+    m_captureNoticePanel = notice;
+    notice->show();
+    notice->raise();
+}
+
+QWindow *SurfacePresentationService::captureNoticePanel() const
+{
+    return m_captureNoticePanel.data();
+}
+
+void SurfacePresentationService::closeCaptureNotice()
+{
+    // Deleted on the next turn: the close may come from the notice's own tap or timer.
+    if (CaptureNoticePanel *notice = m_captureNoticePanel.data()) {
+        m_captureNoticePanel = nullptr;
+        notice->hide();
+        notice->deleteLater();
+    }
+    m_captureNotice.reset();
 }
 
 QRect SurfacePresentationService::processingPanelFrame(const QSize &size, const QRectF &selectionQtRect,

@@ -14,6 +14,7 @@ class QWindow;
 
 namespace kavelo {
 
+class CaptureNoticePanel;
 class ImagePreviewPanel;
 class ScreenshotProcessingPanel;
 
@@ -45,6 +46,7 @@ public:
     QObject *processingContent() const override { return m_processingContent.get(); }
     QCoro::Task<> fadeOutProcessingPanel(QObject *panel) override;
     void presentImagePreview(const QImage &image) override;
+    void presentCaptureNotice(const QString &text) override;
 
     // Fits the processing panel's height to its content on the next turn of the event loop,
     // keeping its top edge. The panel asks for it itself whenever its view's height changes.
@@ -55,6 +57,12 @@ public:
     // The preview's window, null when none is open or without windows.
     QWindow *imagePreviewPanel() const;
     void closeImagePreview();
+    // The text of the capture notice on screen (or, without windows, the last one presented and not
+    // dismissed); none when there is none.
+    const std::optional<QString> &captureNotice() const { return m_captureNotice; }
+    // The notice's window, null when none is open or without windows.
+    QWindow *captureNoticePanel() const;
+    void closeCaptureNotice();
 
     // Where a panel of `size` opens for a selection given in Qt's top-left coordinates: centred on
     // the selection, moved only as far as needed to keep it whole inside `screenArea` (the
@@ -76,6 +84,8 @@ private:
     // Owned here; QPointer because a window may also be deleted by Qt at shutdown.
     QPointer<ScreenshotProcessingPanel> m_processingPanel;
     QPointer<ImagePreviewPanel> m_imagePreviewPanel;
+    std::optional<QString> m_captureNotice;
+    QPointer<CaptureNoticePanel> m_captureNoticePanel;
 };
 
 } // namespace kavelo

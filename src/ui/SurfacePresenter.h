@@ -29,6 +29,9 @@ public:
     virtual QCoro::Task<> fadeOutProcessingPanel(QObject *panel) = 0;
     // Shows the image enlarged in the preview panel, replacing an open preview.
     virtual void presentImagePreview(const QImage &image) = 0;
+    // Tells why a capture could not be taken, briefly, next to the pointer; it goes by itself and
+    // with the next dismissAllSurfaces.
+    virtual void presentCaptureNotice(const QString &text) = 0;
 };
 
 } // namespace kavelo

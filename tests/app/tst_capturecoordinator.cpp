@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // What a scripted collaborator does when asked: answer, or fail with one of these.
-enum class Script { succeed, cancel, invalidSelection, permissionDenied, platformError };
+enum class Script { succeed, cancel, invalidSelection, spansScreens, permissionDenied, platformError };
 
 void failAs(Script script)
 {
@@ -25,6 +25,8 @@ void failAs(Script script)
         throw ScreenshotCapturingError(ScreenshotCapturingError::Case::capturingCancelled);
     case Script::invalidSelection:
         throw ScreenshotCapturingError(ScreenshotCapturingError::Case::invalidSelection);
+    case Script::spansScreens:
+        throw ScreenshotCapturingError(ScreenshotCapturingError::Case::selectionSpansScreens);
     case Script::permissionDenied:
         throw ScreenshotCapturingError(ScreenshotCapturingError::Case::permissionDenied);
     case Script::platformError:
@@ -74,6 +76,7 @@ struct RecordingPresenter : SurfacePresenter
     QObject *processingContent() const override { return nullptr; }
     QCoro::Task<> fadeOutProcessingPanel(QObject *) override { co_return; }
     void presentImagePreview(const QImage &) override {}
+    void presentCaptureNotice(const QString &text) override { calls << QStringLiteral("notice: ") + text; }
 };
 
 struct ScriptedListener : GlobalKeyboardShortcutListener
@@ -125,9 +128,13 @@ private Q_SLOTS:
 
         QTest::addRow("captured") << Script::succeed << Script::succeed << true << QStringList();
         QTest::addRow("cancelled is silent") << Script::cancel << Script::succeed << false << QStringList();
-        QTest::addRow("selection across screens")
+        QTest::addRow("invalid selection")
             << Script::invalidSelection << Script::succeed << false
             << QStringList{QStringLiteral("Screenshot capture failed: Captured screenshot data is invalid.")};
+        QTest::addRow("selection across screens")
+            << Script::spansScreens << Script::succeed << false
+            << QStringList{QStringLiteral("Screenshot capture failed: The selection spans more than one screen. "
+                                          "Select an area on a single screen.")};
         QTest::addRow("no permission")
             << Script::succeed << Script::permissionDenied << false
             << QStringList{QStringLiteral("Screenshot capture failed: Screen recording permission is required to capture screenshots.")};
@@ -162,6 +169,12 @@ private Q_SLOTS:
         QCOMPARE(road.presenter->calls.value(0), QStringLiteral("dismiss")); // old panel gone before the overlay
         QCOMPARE(road.presenter->context.has_value(), presented);
         QCOMPARE(captured.size(), presented ? 1 : 0);
+        // A failure is shown where the selection ended, in the log line's words.
+        if (!lines.isEmpty()) {
+            QCOMPARE(road.presenter->calls,
+                     (QStringList{QStringLiteral("dismiss"),
+                                  QStringLiteral("notice: ") + lines.constFirst().section(QStringLiteral(": "), 1)}));
+        }
         if (presented) {
             QCOMPARE(road.presenter->calls, (QStringList{QStringLiteral("dismiss"), QStringLiteral("present")}));
             QCOMPARE(road.presenter->context->screenshotArea, QRectF(10, 20, 300, 200));

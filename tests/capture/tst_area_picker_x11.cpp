@@ -173,7 +173,21 @@ private Q_SLOTS:
         CaptureOutcome captured;
         captureInto(*m_capturer, *outcome.area, captured);
         QTRY_VERIFY(captured.done);
-        QCOMPARE(captured.error, ScreenshotCapturingError::Case::invalidSelection);
+        QCOMPARE(captured.error, ScreenshotCapturingError::Case::selectionSpansScreens);
+    }
+
+    void dragEndingBelowTheShorterScreenSaysItSpansScreens()
+    {
+        // The right-hand screen is 1024 high: the middle of this selection's lower edge (x 1975,
+        // y 1060) lies on no screen, and the rectangle covers both.
+        PickOutcome outcome;
+        pickInto(*m_picker, outcome);
+        QVERIFY(waitForOverlays());
+        drag(QPointF(1850, 900), QPointF(2100, 1060));
+        QTRY_VERIFY(outcome.done);
+        QVERIFY(!outcome.area);
+        QCOMPARE(outcome.error, ScreenshotCapturingError::Case::selectionSpansScreens);
+        QVERIFY(m_picker->capturingOverlays().empty());
     }
 
     void dragInsideScreenCapturesExactlyThatArea()

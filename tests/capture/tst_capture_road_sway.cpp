@@ -153,7 +153,8 @@ private Q_SLOTS:
             expected.fill(QColor(0xaa, 0x55, 0x00));
             QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32), expected);
         }
-        // A drag from one output onto the other is refused, as on X11: one capture, one output.
+        // A drag from one output onto the other is refused with the reason, as on X11: one capture,
+        // one output.
         {
             const QString file = m_sway->writableFolder() + QStringLiteral("/across.png");
             SessionProcess host;
@@ -162,7 +163,8 @@ private Q_SLOTS:
             QVERIFY(host.waitForExit());
             QCOMPARE(host.exitCode(), 1);
             QCOMPARE(host.lines().filter(QStringLiteral("Screenshot capture failed")),
-                     QStringList{QStringLiteral("Screenshot capture failed: Captured screenshot data is invalid.")});
+                     QStringList{QStringLiteral("Screenshot capture failed: The selection spans more than one screen. "
+                                                "Select an area on a single screen.")});
             QVERIFY(!QFile::exists(file));
         }
         // And the next capture works. (An output that goes away mid-pick is the X11 picker test's:

@@ -151,12 +151,13 @@ private Q_SLOTS:
         QCOMPARE(QImage(large.split(u' ').at(1)).convertToFormat(QImage::Format_RGB32),
                  expectedPattern(QRect(30, 20, 1860, 1030)));
 
-        // A drag from one screen into the other ends with the capture error, and the road goes on.
+        // A drag from one screen into the other ends with an error that says so, and the road goes on.
         key(QStringLiteral("super+shift+s"));
         QVERIFY(!host.waitForLine(QStringLiteral("overlays-shown")).isEmpty());
         drag(1800, 300, 2000, 500);
         QCOMPARE(host.waitForLine(QStringLiteral("Screenshot capture failed: ")),
-                 QStringLiteral("Screenshot capture failed: Captured screenshot data is invalid."));
+                 QStringLiteral("Screenshot capture failed: The selection spans more than one screen. "
+                                "Select an area on a single screen."));
         key(QStringLiteral("super+shift+s"));
         QVERIFY(!host.waitForLine(QStringLiteral("overlays-shown")).isEmpty());
         key(QStringLiteral("Escape"));
@@ -236,7 +237,8 @@ private Q_SLOTS:
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 1);
         QCOMPARE(host.lines().last(),
-                 QStringLiteral("Screenshot capture failed: Captured screenshot data is invalid."));
+                 QStringLiteral("Screenshot capture failed: The selection spans more than one screen. "
+                                "Select an area on a single screen."));
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("keep me"));
     }

@@ -270,6 +270,7 @@ struct ScriptedPresenter : SurfacePresenter
     {
         *journal << QStringLiteral("preview(%1x%2)").arg(image.width()).arg(image.height());
     }
+    void presentCaptureNotice(const QString &text) override { *journal << QStringLiteral("notice: ") + text; }
 };
 
 // Writes "name=value" into the journal whenever the property's change signal fires.
