@@ -54,7 +54,8 @@ int KaveloApp::run(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kavelo"));
     QApplication::setOrganizationName(QStringLiteral("kavelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kavelo"));
+    // No application display name: Qt appends it to every window title (" — Kavelo"), and each
+    // of our titles already names the application.
     QApplication::setApplicationVersion(QStringLiteral(KAVELO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("app.kavelo.Kavelo"));
     QApplication::setWindowIcon(StatusBarItem::applicationIcon());

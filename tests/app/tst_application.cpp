@@ -195,6 +195,29 @@ private Q_SLOTS:
         QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(nearCorner));
     }
 
+    void windowTitlesNameKaveloOnce()
+    {
+        // What a window manager shows is _NET_WM_NAME: each title as written, with no
+        // " — Kavelo" appended to titles that already say Kavelo.
+        startApp();
+        QVERIFY(waitForWindow(onboardingTitle));
+        QCOMPARE(runOnce({QStringLiteral("settings")}), 0);
+        QVERIFY(waitForWindow(settingsTitle));
+        QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
+        QTRY_VERIFY(!visibleWindows(overlayTitle).isEmpty());
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("100"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("200"), QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("280"),
+                 QStringLiteral("mouseup"), QStringLiteral("1")});
+        QVERIFY(!waitForPanel({}).isEmpty());
+
+        QStringList shown;
+        for (const QString &window : visibleWindows(QStringLiteral("Kavelo")))
+            shown << netWmName(window);
+        shown.sort();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Kavelo"), QStringLiteral("Kavelo Settings"),
+                                     QStringLiteral("Welcome to Kavelo")}));
+    }
+
     void failedCaptureLogsOneLineAndRecovers()
     {
         // Without a usable capture mechanism every capture fails the same way.
@@ -236,6 +259,19 @@ private:
         process.setProcessEnvironment(m_environment);
         process.start(QStringLiteral("xdotool"), arguments);
         QVERIFY(process.waitForFinished(10000));
+    }
+
+    // The title a window manager shows for the window (UTF-8 _NET_WM_NAME).
+    QString netWmName(const QString &window)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")});
+        if (!process.waitForFinished(10000))
+            return QStringLiteral("xprop did not finish");
+        // _NET_WM_NAME = "Kavelo Settings"
+        const QString line = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        return line.section(QLatin1Char('"'), 1, -2);
     }
 
     // The ids of the mapped windows whose title matches, in stacking order.
