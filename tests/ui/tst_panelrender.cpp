@@ -37,7 +37,8 @@ const QString markdownAnswer = QStringLiteral(
     "- Sync is about *3× faster* on large folders\n"
     "- Conflicts now keep both copies\n"
     "- The `--legacy` flag is gone\n\n"
-    "```\nkavelo sync --all --since 2024-05-01\n```\n\n"
+    "```sh\nkavelo sync --all --since 2024-05-01  # once per device\n```\n\n"
+    "| Client | Before | After |\n|---|---:|---:|\n| Desktop | 41 s | 13 s |\n| CLI | 38 s | 12 s |\n\n"
     "> Migrate before **June 30**: old clients stop syncing after that date.\n");
 
 SmartActionSuggestion suggestion(SmartAction action, const char *context)

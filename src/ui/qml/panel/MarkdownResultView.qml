@@ -59,5 +59,12 @@ Flickable {
         codeForeground: Kavelo.ink
         quoteForeground: Kavelo.inkSecondary
         monospaceFamily: Kavelo.monospaceFamily
+        lineColor: Kavelo.hairline
+        linkColor: Kavelo.iris
+        // Light code backgrounds need the deeper shades to keep the text readable.
+        keywordColor: Kavelo.iris
+        stringColor: Kavelo.dark ? Kavelo.jade : Qt.darker(Kavelo.jade, 1.3)
+        commentColor: Kavelo.inkSecondary
+        numberColor: Kavelo.dark ? Kavelo.amber : Qt.darker(Kavelo.amber, 1.35)
     }
 }
