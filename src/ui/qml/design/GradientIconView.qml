@@ -1,8 +1,7 @@
 import QtQuick
 import Kavelo.Design
 
-// A large symbol in a brand colour pair: the glyph in the gradient's first stop over a soft glow of
-// the second (a font glyph cannot take a gradient fill without shaders).
+// A large symbol (32 points, medium) filled with a brand gradient, shifted by `contentOffset`.
 Item {
     id: view
 
@@ -12,23 +11,16 @@ Item {
 
     implicitWidth: 44
     implicitHeight: 44
-    Icon {
-        x: view.contentOffset.x + 1
-        y: view.contentOffset.y + 1
-        width: parent.width
-        height: parent.height
-        name: view.systemImage
-        size: 32
-        color: view.gradientStops[view.gradientStops.length - 1]
-        opacity: 0.55
-    }
-    Icon {
+    GradientGlyph {
+        objectName: "gradientGlyph"
         x: view.contentOffset.x
         y: view.contentOffset.y
         width: parent.width
         height: parent.height
-        name: view.systemImage
-        size: 32
-        color: view.gradientStops[0]
+        text: KaveloIcons.glyph(view.systemImage)
+        fontFamily: Kavelo.iconFamily
+        // As Icon sizes its glyphs: Material glyphs fill less of their em than system symbols.
+        pixelSize: Math.round(32 * 1.3)
+        colors: view.gradientStops
     }
 }
