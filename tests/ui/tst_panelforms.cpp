@@ -130,6 +130,21 @@ private Q_SLOTS:
                                                         .arg(panel.width()).arg(panel.height())));
         // Every day and both time fields are in it.
         QVERIFY(shown.height() > 200);
+        // Its shadow lies beneath the card: the card's own padding shows the plain fill, not a
+        // darkened one.
+        QQuickItem *card = findItem(popup, [](QQuickItem *item) {
+            return item->property("shadowStyle").isValid() && item->property("fill").isValid();
+        });
+        QVERIFY(card);
+        const QColor fill = card->property("fill").value<QColor>();
+        const QImage picture = window->grabWindow();
+        for (const QPointF &inPadding : {QPointF(shown.left() + 5, shown.center().y()),
+                                         QPointF(shown.center().x(), shown.bottom() - 5)}) {
+            const QColor seen = picture.pixelColor((inPadding * picture.devicePixelRatio()).toPoint());
+            QVERIFY2(qAbs(seen.red() - fill.red()) <= 2 && qAbs(seen.green() - fill.green()) <= 2
+                         && qAbs(seen.blue() - fill.blue()) <= 2,
+                     qPrintable(QStringLiteral("%1 inside the calendar, whose fill is %2").arg(seen.name(), fill.name())));
+        }
         if (field == 1)
             QVERIFY(window->grabWindow().save(QStringLiteral(KAVELO_BINARY_DIR "/panel-renders/forms-calendar-%1.png").arg(dark ? u"dark" : u"light")));
     }

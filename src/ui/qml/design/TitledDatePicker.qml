@@ -50,11 +50,12 @@ Column {
         padding: 12
         modal: false
         focus: true
+        // The shadow is the card's own, drawn beneath its fill (as a child it would lie over it).
         background: BorderedView {
             cornerRadius: 10
             borderColor: Kavelo.hairline
             fillOpacity: 1
-            KaveloShadow { anchors.fill: parent; style: "actionsMenu"; cornerRadius: 10 }
+            shadowStyle: "actionsMenu"
         }
         contentItem: Column {
             spacing: 8
