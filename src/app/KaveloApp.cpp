@@ -2,6 +2,7 @@
 
 #include "app/IdleMemoryTrimmer.h"
 #include "app/KaveloAppDelegate.h"
+#include "platform/windowing/LayerShellWindowPlacement.h"
 #include "app/RunningInstanceChannel.h"
 #include "app/StatusBarItem.h"
 
@@ -51,7 +52,9 @@ int KaveloApp::run(int argc, char **argv)
     }
 
     IdleMemoryTrimmer::configureAllocator(); // before Qt starts its threads
+    LayerShellWindowPlacement::prepareApplication();
     QApplication application(argc, argv);
+    LayerShellWindowPlacement::applicationCreated();
     QApplication::setApplicationName(QStringLiteral("kavelo"));
     QApplication::setOrganizationName(QStringLiteral("kavelo"));
     // No application display name: Qt appends it to every window title (" — Kavelo"), and each

@@ -83,8 +83,9 @@ void KaveloAppDelegate::warmUpForTheFirstCapture()
 void KaveloAppDelegate::buildCaptureCoordinator()
 {
     const ViewModelBuilder &builder = ViewModelBuilder::shared();
-    auto surfacePresenter = std::make_shared<SurfacePresentationService>(builder.processingPanelContentFactory(), 0.6,
-                                                                         SurfacePresentationService::PanelHosting::windows);
+    auto surfacePresenter = std::make_shared<SurfacePresentationService>(
+        builder.processingPanelContentFactory(), 0.6, SurfacePresentationService::PanelHosting::windows,
+        builder.floatingWindowPlacement());
     // A shortcut that cannot be registered is told on the desktop as well: at login nothing else
     // would show it.
     QObject::connect(builder.hotKeyFacility().get(), &GlobalHotKeyFacility::grabFailed, this,

@@ -38,6 +38,8 @@
 #include "ui/OnboardingPresentationService.h"
 #include "platform/capture/CapturePlatformLoader.h"
 #include "platform/vision/TesseractTextEngine.h"
+#include "platform/windowing/LayerShellWindowPlacement.h"
+#include "platform/windowing/ToplevelWindowPlacement.h"
 #include "platform/xdg/FreedesktopNotifier.h"
 #include "platform/xdg/SettingsPortalColorScheme.h"
 #include "ui/SettingsPresentationService.h"
@@ -118,6 +120,16 @@ std::shared_ptr<GlobalKeyboardShortcutListener> ViewModelBuilder::makeGlobalKeyb
 {
     return std::make_shared<GlobalKeyboardShortcutListeningService>(
         QStringList{GlobalHotKeyFacility::captureScreenshotName()}, hotKeyFacility());
+}
+
+std::shared_ptr<FloatingWindowPlacement> ViewModelBuilder::floatingWindowPlacement() const
+{
+    static const std::shared_ptr<FloatingWindowPlacement> placement = []() -> std::shared_ptr<FloatingWindowPlacement> {
+        if (std::shared_ptr<FloatingWindowPlacement> layers = LayerShellWindowPlacement::create())
+            return layers;
+        return std::make_shared<ToplevelWindowPlacement>();
+    }();
+    return placement;
 }
 
 std::shared_ptr<PermissionsChecker> ViewModelBuilder::makePermissionsChecker() const

@@ -38,6 +38,7 @@
 
 namespace kavelo {
 
+class FloatingWindowPlacement;
 class GlobalHotKeyFacility;
 class ScreenGrabber;
 
@@ -79,6 +80,11 @@ public:
     std::shared_ptr<ScreenshotAreaPicker> makeScreenshotAreaPicker() const;
     std::shared_ptr<ScreenshotCapturer> makeScreenshotCapturer() const;
     std::shared_ptr<GlobalKeyboardShortcutListener> makeGlobalKeyboardShortcutListener() const;
+    // How the processing panel and the image preview reach their place: layer-shell surfaces where
+    // the Wayland compositor offers them (sway and other wlroots desktops, KDE Plasma), otherwise
+    // ordinary windows (placed exactly on X11; by the compositor on GNOME). Needs the GUI
+    // application; one for the process.
+    std::shared_ptr<FloatingWindowPlacement> floatingWindowPlacement() const;
 
     std::shared_ptr<ClipboardCopier> makeClipboardCopier() const;
     std::shared_ptr<LoginItemManager> makeLoginItemManager() const;

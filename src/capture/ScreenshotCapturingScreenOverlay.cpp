@@ -16,10 +16,13 @@ ScreenshotCapturingScreenOverlay::ScreenshotCapturingScreenOverlay(QScreen *scre
 {
     // Frameless and above everything. On X11 the window bypasses the window manager
     // (override-redirect): it is stacked above full-screen windows and panels, is never moved or
-    // decorated, and appears without the manager's round trips. Elsewhere the flag is ignored and
-    // the window is shown full screen instead.
-    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-             | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    // decorated, and appears without the manager's round trips. Elsewhere the window is shown full
+    // screen instead, without the flag: on Wayland it would mean "no shell role at all", which is
+    // how the floating panels get their layer-shell surfaces.
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    if (QGuiApplication::platformName() == u"xcb")
+        flags |= Qt::X11BypassWindowManagerHint;
+    setFlags(flags);
     if (translucent) {
         QSurfaceFormat format = this->format();
         format.setAlphaBufferSize(8);

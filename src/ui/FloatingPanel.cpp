@@ -3,6 +3,7 @@
 #include "core/ConsoleLog.h"
 #include "platform/x11/CompositingMonitor.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlComponent>
@@ -19,6 +20,7 @@ namespace kavelo {
 FloatingPanel::FloatingPanel(std::function<void()> onClose, QWindow *parent)
     : QQuickWindow(parent)
     , m_onClose(std::move(onClose))
+    , m_inputCutToContent(QGuiApplication::platformName() == u"wayland")
 {
     // A tool window stays off the task bar; the panel draws its own rounded cards and shadows, so
     // the window itself is transparent and undecorated, above normal windows.
@@ -162,7 +164,7 @@ void FloatingPanel::showEvent(QShowEvent *event)
     // the window shows before its first frame is drawn.
     if (CompositingMonitor *monitor = CompositingMonitor::instance())
         setShapedToContent(!monitor->isCompositing());
-    if (m_shapedToContent) {
+    if (m_shapedToContent || m_inputCutToContent) {
         m_maskSurfaces.clear();
         applyMask(QRegion());
         updateMask();
@@ -189,7 +191,7 @@ void FloatingPanel::setShapedToContent(bool shaped)
 
 void FloatingPanel::updateMask()
 {
-    if (!m_shapedToContent)
+    if (!m_shapedToContent && !m_inputCutToContent)
         return;
     QList<Surface> surfaces;
     collectSurfaces(contentItem(), surfaces);
@@ -199,6 +201,11 @@ void FloatingPanel::updateMask()
     m_targetMask = QRegion();
     for (const Surface &surface : std::as_const(surfaces))
         m_targetMask += roundedRectRegion(surface.rect, surface.radius);
+    if (!m_shapedToContent) {
+        // Input only: what the window draws is unaffected, so the cut follows the layout at once.
+        applyMask(m_targetMask);
+        return;
+    }
     // Shrinking is safe at once: the desktop shows where a card went. Growing follows the frame
     // that draws the new part (see the constructor); that frame is asked for here.
     applyMask(m_appliedMask.intersected(m_targetMask));

@@ -25,7 +25,9 @@ namespace kavelo {
 // Where nothing composites windows (X11 without a compositing manager) the window's transparent
 // pixels would show black, so the window is then cut to its visible surfaces instead: the items
 // whose `shapesWindow` property is true and any open popup, each with its rounded corners. The
-// views read `shapedToContent` to leave out what such a window cannot show (soft shadows).
+// views read `shapedToContent` to leave out what such a window cannot show (soft shadows). On
+// Wayland, where a window's mask is only the region that takes input, the same cut makes clicks
+// beside the cards (on the shadows, in the gaps) reach the windows below.
 class FloatingPanel : public QQuickWindow
 {
     Q_OBJECT
@@ -87,6 +89,8 @@ private:
     // Set while the window follows the pointer itself (no window manager to move it).
     std::optional<QPoint> m_dragOffset;
     bool m_shapedToContent = false;
+    // Wayland: the mask is the input region only.
+    const bool m_inputCutToContent;
     // The surfaces of the last layout, the cut they make, and the cut the window has now (smaller
     // while a frame that draws a grown part is on its way).
     QList<Surface> m_maskSurfaces;

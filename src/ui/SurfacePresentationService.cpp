@@ -1,6 +1,7 @@
 #include "ui/SurfacePresentationService.h"
 
 #include "platform/Geometry.h"
+#include "platform/windowing/FloatingWindowPlacement.h"
 #include "ui/PanelPlacement.h"
 #include "ui/CaptureNoticePanel.h"
 #include "ui/ImagePreviewPanel.h"
@@ -13,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -40,10 +42,12 @@ std::function<void()> weakly(const std::weak_ptr<SurfacePresentationService> &pr
 } // namespace
 
 SurfacePresentationService::SurfacePresentationService(PanelContentFactory makePanelContent,
-                                                       double imagePreviewMaximumScreenFraction, PanelHosting hosting)
+                                                       double imagePreviewMaximumScreenFraction, PanelHosting hosting,
+                                                       std::shared_ptr<FloatingWindowPlacement> placement)
     : m_makePanelContent(std::move(makePanelContent))
     , m_imagePreviewMaximumScreenFraction(imagePreviewMaximumScreenFraction)
     , m_hosting(hosting)
+    , m_placement(std::move(placement))
 {
     // Starting the QML engine and compiling the panel takes a while: do it as soon as launch is
     // over rather than when the user waits for the first panel.
@@ -109,9 +113,7 @@ void SurfacePresentationService::presentProcessingWindow(const ScreenshotProcess
     QObject::connect(panel->content(), &QQuickItem::implicitHeightChanged, panel,
                      [panel] { panel->scheduleRefit(); });
     m_processingPanel = panel;
-    panel->show();
-    panel->raise();
-    panel->requestActivate();
+    showFloatingWindow(panel);
     panel->scheduleRecentre();
 }
 
@@ -132,7 +134,14 @@ QCoro::Task<> SurfacePresentationService::fadeOutProcessingPanel(QObject *panel)
 {
     const std::weak_ptr<SurfacePresentationService> weakSelf = weak_from_this();
     const QPointer<QObject> fading(panel);
-    if (auto *window = qobject_cast<QWindow *>(panel)) {
+    auto *quickWindow = qobject_cast<QQuickWindow *>(panel);
+    if (quickWindow && QGuiApplication::platformName() == u"wayland") {
+        // Wayland has no window opacity: the view fades inside its transparent window instead.
+        auto *animation = new QPropertyAnimation(quickWindow->contentItem(), "opacity", quickWindow);
+        animation->setDuration(fadeOutDurationMilliseconds);
+        animation->setEndValue(0.0);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    } else if (auto *window = qobject_cast<QWindow *>(panel)) {
         auto *animation = new QPropertyAnimation(window, "opacity", window);
         animation->setDuration(fadeOutDurationMilliseconds);
         animation->setEndValue(0.0);
@@ -174,9 +183,17 @@ void SurfacePresentationService::presentImagePreview(const QImage &image)
     preview->setScreen(screen);
     preview->setGeometry(imagePreviewFrame(image.size(), screen->geometry(), m_imagePreviewMaximumScreenFraction));
     m_imagePreviewPanel = preview;
-    preview->show();
-    preview->raise();
-    preview->requestActivate();
+    showFloatingWindow(preview);
+}
+
+void SurfacePresentationService::showFloatingWindow(QWindow *window)
+{
+    if (m_placement)
+        m_placement->show(window);
+    else
+        window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 QWindow *SurfacePresentationService::imagePreviewPanel() const

@@ -15,6 +15,7 @@ class QWindow;
 namespace kavelo {
 
 class CaptureNoticePanel;
+class FloatingWindowPlacement;
 class ImagePreviewPanel;
 class ScreenshotProcessingPanel;
 
@@ -23,7 +24,8 @@ class ScreenshotProcessingPanel;
 // root hands in, so this presenter never chooses a concrete view model or service.
 //
 // With `PanelHosting::windows` each panel is a real window hosting the QML views, placed over the
-// selection; with `PanelHosting::contentOnly` no window is made and the hosted content (the view
+// selection by the `FloatingWindowPlacement` the composition root chose for the desktop (plain
+// windows where none is given); with `PanelHosting::contentOnly` no window is made and the hosted content (the view
 // model) stands for the open panel, which is what code without a display (the view model's own
 // tests) needs.
 class SurfacePresentationService : public SurfacePresenter, public std::enable_shared_from_this<SurfacePresentationService>
@@ -37,7 +39,8 @@ public:
     static constexpr int fadeOutDurationMilliseconds = 350;
 
     explicit SurfacePresentationService(PanelContentFactory makePanelContent, double imagePreviewMaximumScreenFraction = 0.6,
-                                        PanelHosting hosting = PanelHosting::contentOnly);
+                                        PanelHosting hosting = PanelHosting::contentOnly,
+                                        std::shared_ptr<FloatingWindowPlacement> placement = nullptr);
     ~SurfacePresentationService() override;
 
     void dismissAllSurfaces() override;
@@ -75,10 +78,13 @@ public:
 
 private:
     void presentProcessingWindow(const ScreenshotProcessingContext &context);
+    // Shows a floating window at its geometry, brought to the front with the keyboard.
+    void showFloatingWindow(QWindow *window);
 
     PanelContentFactory m_makePanelContent;
     double m_imagePreviewMaximumScreenFraction;
     PanelHosting m_hosting;
+    std::shared_ptr<FloatingWindowPlacement> m_placement;
     std::shared_ptr<QObject> m_processingContent;
     std::optional<QImage> m_imagePreview;
     // Owned here; QPointer because a window may also be deleted by Qt at shutdown.

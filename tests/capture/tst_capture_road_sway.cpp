@@ -3,10 +3,17 @@
 // pointer and wtype as the user's hands. The desktop's background is a known pattern, so a capture
 // must equal the pattern's pixels exactly: no overlay, no dimming, no cursor, no offset.
 #include "capture/PatternWindow.h"
+#include "capture/XvfbSession.h"
 #include "capture/wayland/SwaySession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace kavelo::test;
@@ -21,6 +28,64 @@ const QSize kOutput(1920, 1080);
 QString point(int x, int y)
 {
     return QStringLiteral("move:%1,%2").arg(x).arg(y);
+}
+
+// Where the processing panel's cards are on a screen that showed `pattern` before: the rows and
+// columns in which many pixels differ plainly from it. A card is opaque and at least a few hundred
+// pixels wide and tall; its soft shadow and the pointer change too few pixels, or too little.
+QRect cardsOn(const QImage &screen, const QImage &pattern)
+{
+    if (screen.size() != pattern.size())
+        return {};
+    const QImage shot = screen.convertToFormat(QImage::Format_RGB32);
+    QList<int> columns(shot.width()), rows(shot.height());
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(pattern.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x) {
+            const int difference = qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x]))
+                + qAbs(qBlue(a[x]) - qBlue(b[x]));
+            if (difference > 120) {
+                ++columns[x];
+                ++rows[y];
+            }
+        }
+    }
+    auto span = [](const QList<int> &counts, int least) -> std::pair<int, int> {
+        int first = -1, last = -1;
+        for (int i = 0; i < counts.size(); ++i) {
+            if (counts[i] >= least) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        return {first, last};
+    };
+    const auto [left, right] = span(columns, 60);
+    const auto [top, bottom] = span(rows, 200);
+    if (left < 0 || top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Waits (bounded) until `grab` shows cards that stay where they are for a moment, and returns them.
+template<typename Grab>
+QRect settledCards(Grab grab, const QImage &pattern)
+{
+    QRect previous;
+    QRect settled;
+    (void)QTest::qWaitFor([&] {
+        const QRect cards = cardsOn(grab(), pattern);
+        if (!cards.isEmpty() && cards.topLeft() == previous.topLeft() && cards.width() == previous.width()) {
+            settled = cards;
+            return true;
+        }
+        previous = cards;
+        QTest::qWait(300);
+        return false;
+    }, 15000);
+    return settled;
 }
 
 // A press, two moves and a release, with pauses a hand would make.
@@ -40,13 +105,38 @@ class SwayCaptureRoadTest : public QObject
 private:
     std::unique_ptr<SwaySession> m_sway;
     QImage m_pattern;
+    // Stands for the backend: takes connections and never answers, so that the panel shows no
+    // error row while the test looks at it (a row would change the panel's height).
+    QTcpServer m_silentBackend;
 
+    QString backendAddress() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_silentBackend.serverPort());
+    }
     QString config() const
     {
         return QStringLiteral("output HEADLESS-1 resolution 1920x1080 position 0 0 bg %1 center\n"
                               "default_border none\n"
-                              "bindsym Mod4+Shift+s exec %2 capture\n")
-            .arg(patternFile(), kKavelo);
+                              "bindsym Mod4+Shift+s exec env KAVELO_BACKEND_URL=%3 %2 capture\n")
+            .arg(patternFile(), kKavelo, backendAddress());
+    }
+    // The size of the desktop all outputs make, as the virtual pointer measures it.
+    QSize layoutExtent()
+    {
+        QByteArray json;
+        m_sway->run({QStringLiteral("swaymsg"), QStringLiteral("-t"), QStringLiteral("get_outputs"), QStringLiteral("-r")}, &json);
+        QRect layout;
+        for (const QJsonValue &output : QJsonDocument::fromJson(json).array()) {
+            const QJsonObject rect = output[QStringLiteral("rect")].toObject();
+            layout |= QRect(rect[QStringLiteral("x")].toInt(), rect[QStringLiteral("y")].toInt(),
+                            rect[QStringLiteral("width")].toInt(), rect[QStringLiteral("height")].toInt());
+        }
+        return QSize(layout.right() + 1, layout.bottom() + 1);
+    }
+    // Onboarding done, so that its window never covers the desktop the test reads.
+    static QByteArray settingsWithOnboardingDone()
+    {
+        return "[General]\nis-onboarding-completed=true\n";
     }
     static QString patternFile()
     {
@@ -80,11 +170,15 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(kHost));
         m_pattern = PatternWindow::patternImage(kOutput).convertToFormat(QImage::Format_RGB32);
         QVERIFY(m_pattern.save(patternFile()));
+        QVERIFY(m_silentBackend.listen(QHostAddress::LocalHost, 0));
         QFile::setPermissions(patternFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         m_sway = std::make_unique<SwaySession>(config());
         if (m_sway->lacksSomething())
             QSKIP(qPrintable(QStringLiteral("no sway road on this machine: ") + m_sway->problem()));
         QVERIFY2(m_sway->problem().isEmpty(), qPrintable(m_sway->problem()));
+        QVERIFY(m_sway->run({QStringLiteral("sh"), QStringLiteral("-c"),
+                             QStringLiteral("mkdir -p \"$HOME/.config/kavelo\" && printf '%1' > \"$HOME/.config/kavelo/kavelo.ini\"")
+                                 .arg(QString::fromLatin1(settingsWithOnboardingDone()).replace(u'\n', QStringLiteral("\\n")))}) == 0);
     }
 
     void oneShotCapture_data()
@@ -202,6 +296,98 @@ private Q_SLOTS:
             QVERIFY2(QTest::qWaitFor([&] { return m_sway->windowsNamed(kOverlayTitle).isEmpty(); }, 10000),
                      qPrintable(QStringLiteral("Esc left the overlay of press %1 open").arg(press)));
         }
+    }
+
+    void panelOpensWhereTheX11RoadPutsIt()
+    {
+        // A Wayland client cannot place its windows; the panel is a layer-shell surface anchored
+        // at the place the X11 road gives the window. Both roads run the application as built, with
+        // the same selection on the same 1920x1080 desktop, and are read back the same way.
+        if (!QFile::exists(kKavelo))
+            QSKIP("the kavelo application was not built");
+        const QPoint from(700, 300), to(1100, 560);
+
+        // The X11 road: its own X server, the pattern as the root window's background.
+        QRect onX11;
+        {
+            XvfbSession xvfb(XvfbSession::Layout::oneScreen);
+            QVERIFY2(xvfb.isRunning(), qPrintable(xvfb.error()));
+            QProcess::execute(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), patternFile()});
+            QTemporaryDir home;
+            QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config/kavelo")) && QDir(home.path()).mkpath(QStringLiteral("run")));
+            QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile settings(home.filePath(QStringLiteral(".config/kavelo/kavelo.ini")));
+            QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(settingsWithOnboardingDone()) > 0);
+            settings.close();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("HOME"), home.path());
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+            environment.insert(QStringLiteral("KAVELO_BACKEND_URL"), backendAddress());
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            QProcess kavelo;
+            kavelo.setProcessEnvironment(environment);
+            kavelo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            kavelo.start(kKavelo, {QStringLiteral("capture")});
+            auto xdotool = [&](const QStringList &arguments) {
+                QProcess tool;
+                tool.setProcessEnvironment(environment);
+                tool.start(QStringLiteral("xdotool"), arguments);
+                return tool.waitForFinished(5000) && tool.exitCode() == 0;
+            };
+            QVERIFY2(QTest::qWaitFor([&] { return xdotool({QStringLiteral("search"), QStringLiteral("--name"), kOverlayTitle}); }, 20000),
+                     "no overlay on the X11 road");
+            QTest::qWait(400);
+            QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                             QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
+                             QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
+            onX11 = settledCards([&] {
+                QProcess import;
+                import.setProcessEnvironment(environment);
+                import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+                import.waitForFinished(10000);
+                return QImage::fromData(import.readAllStandardOutput(), "PNG");
+            }, m_pattern);
+            kavelo.terminate();
+            if (!kavelo.waitForFinished(5000))
+                kavelo.kill();
+        }
+        QVERIFY2(!onX11.isEmpty(), "no panel on the X11 road");
+
+        // The Wayland road: the running instance (the test before started it), the bound key.
+        QVERIFY(m_sway->key({QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-M"), QStringLiteral("shift"),
+                             QStringLiteral("s"), QStringLiteral("-m"), QStringLiteral("shift"), QStringLiteral("-m"),
+                             QStringLiteral("logo")}));
+        QVERIFY(QTest::qWaitFor([&] { return !m_sway->windowsNamed(kOverlayTitle).isEmpty()
+                                             && m_sway->focusedWindowName().startsWith(kOverlayTitle); }, 20000));
+        QTest::qWait(400);
+        QVERIFY(m_sway->pointer(layoutExtent(), dragSteps(from, to)));
+        const QString shot = m_sway->writableFolder() + QStringLiteral("/panel.png");
+        const QRect onWayland = settledCards([&] {
+            QFile::remove(shot);
+            m_sway->run({QStringLiteral("grim"), QStringLiteral("-o"), QStringLiteral("HEADLESS-1"), shot});
+            return QImage(shot);
+        }, m_pattern);
+        QVERIFY2(!onWayland.isEmpty(), "no panel on the Wayland road");
+
+        const QString both = QStringLiteral("X11 %1,%2 %3 wide; Wayland %4,%5 %6 wide")
+                                 .arg(onX11.x()).arg(onX11.y()).arg(onX11.width())
+                                 .arg(onWayland.x()).arg(onWayland.y()).arg(onWayland.width());
+        qInfo("%s", qPrintable(both));
+        // A few pixels apart at most: the X server here composites nothing, so its panel has no
+        // soft shadow, whose darkest edge widens the cards read on Wayland by a pixel or three.
+        QVERIFY2(qAbs(onWayland.left() - onX11.left()) <= 5 && qAbs(onWayland.right() - onX11.right()) <= 5
+                     && qAbs(onWayland.top() - onX11.top()) <= 3, qPrintable(both));
+
+        // Esc closes it, as on X11: the desktop is the pattern again.
+        QVERIFY(m_sway->key({QStringLiteral("-k"), QStringLiteral("Escape")}));
+        QVERIFY(QTest::qWaitFor([&] {
+            QFile::remove(shot);
+            m_sway->run({QStringLiteral("grim"), QStringLiteral("-o"), QStringLiteral("HEADLESS-1"), shot});
+            return cardsOn(QImage(shot), m_pattern).isEmpty();
+        }, 10000));
     }
 };
 
