@@ -238,7 +238,10 @@ void SurfacePresentationService::presentCaptureNotice(const QString &text)
     notice->setScreen(screen);
     notice->setGeometry(CaptureNoticePanel::frameNear(notice->fittingSize(), pointer, screen->availableGeometry()));
     m_captureNoticePanel = notice;
-    notice->show();
+    if (m_placement)
+        m_placement->show(notice);
+    else
+        notice->show();
     notice->raise();
 }
 

@@ -48,10 +48,13 @@ bool LayerSurface::attach(QWindow *window, zwlr_layer_shell_v1 *shell, uint32_t 
     // No room is reserved for it: windows below keep their places.
     zwlr_layer_surface_v1_set_exclusive_zone(layerSurface, -1);
     // The keyboard when it appears and when clicked (Esc, the prompt field), not exclusively: a
-    // click into another window takes it there. Before version 4 only "exclusive" gives keys.
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        layerSurface, version >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                                   : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    // click into another window takes it there. Before version 4 only "exclusive" gives keys. A
+    // window that takes no focus (a notice) gets none.
+    uint32_t keyboard = version >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                                     : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface, keyboard);
     self->followGeometry();
     // The first commit carries no buffer: the compositor answers with the configure event, after
     // which the window may draw.
