@@ -1,7 +1,10 @@
 #include "integrations/QtSaveFileDialog.h"
 
 #include "integrations/defaultSaveFolder.h"
+#include "platform/xdg/FileChooserPortal.h"
 
+#include <QCoro/QCoroTask>
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -13,7 +16,25 @@ namespace kavelo {
 std::optional<QString> QtSaveFileDialog::chooseDestination(const QString &proposedName,
                                                            const QString &mimeTypeName)
 {
-    QFileDialog dialog(nullptr, QString(), defaultSaveFolder(mimeTypeName));
+    const QString folder = defaultSaveFolder(mimeTypeName);
+    QWindow *asking = QGuiApplication::focusWindow();
+    // The portal's dialog is the desktop's own; it stays above the panel as the panel's child.
+    QString parentWindow;
+    if (asking && QGuiApplication::platformName() == QLatin1String("xcb"))
+        parentWindow = QStringLiteral("x11:%1").arg(asking->winId(), 0, 16);
+    const FileChooserPortal::Answer answer = QCoro::waitFor(
+        FileChooserPortal::saveFile({proposedName, folder, mimeTypeName, parentWindow}));
+    switch (answer.outcome) {
+    case FileChooserPortal::Outcome::Chosen:
+        return answer.path;
+    case FileChooserPortal::Outcome::Cancelled:
+        return std::nullopt;
+    case FileChooserPortal::Outcome::Unavailable:
+        qInfo().noquote() << "Save dialog: using Qt's own dialog:" << answer.reason;
+        break;
+    }
+
+    QFileDialog dialog(nullptr, QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // MIME filters (not name patterns) so that a portal dialog gets the type itself.
@@ -23,7 +44,7 @@ std::optional<QString> QtSaveFileDialog::chooseDestination(const QString &propos
     // too, or a window manager would open it underneath, its file name hidden by the panel.
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.winId();
-    if (QWindow *asking = QGuiApplication::focusWindow(); asking && dialog.windowHandle())
+    if (asking && dialog.windowHandle())
         dialog.windowHandle()->setTransientParent(asking);
     // Folder creation is on by default; replacing an existing file is confirmed by the dialog.
     if (dialog.exec() != QDialog::Accepted)

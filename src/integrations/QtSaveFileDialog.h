@@ -4,9 +4,9 @@
 
 namespace kavelo {
 
-// SaveFileDialog over QFileDialog. Qt hands the question to the desktop's own dialog where one is
-// available (the FileChooser portal, GTK or KDE dialogs through the platform theme) and falls back
-// to its own widget dialog otherwise. Needs a QApplication; main thread only.
+// SaveFileDialog through the desktop's own dialog: the FileChooser portal where the desktop offers
+// one, otherwise QFileDialog (a GTK or KDE dialog where the platform theme provides one, else Qt's
+// widget dialog). Needs a QApplication; main thread only.
 class QtSaveFileDialog final : public SaveFileDialog
 {
 public:

@@ -76,6 +76,7 @@ private Q_SLOTS:
         QTest::addRow("symbolic icon") << QStringLiteral("share/icons/hicolor/symbolic/apps/app.kavelo.Kavelo-symbolic.svg") << false;
         QTest::addRow("bash completion") << QStringLiteral("share/bash-completion/completions/kavelo") << false;
         QTest::addRow("fish completion") << QStringLiteral("share/fish/vendor_completions.d/kavelo.fish") << false;
+        QTest::addRow("zsh completion") << QStringLiteral("share/zsh/vendor-completions/_kavelo") << false;
         if (!QStandardPaths::findExecutable(QStringLiteral("help2man")).isEmpty())
             QTest::addRow("man page") << QStringLiteral("share/man/man1/kavelo.1") << false;
     }
@@ -129,6 +130,11 @@ private Q_SLOTS:
         QTest::addRow("metainfo") << QStringLiteral("appstreamcli")
                                   << QStringList{QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic")}
                                   << QStringLiteral("share/metainfo/app.kavelo.Kavelo.metainfo.xml");
+        // The shells parse the completions without running them.
+        QTest::addRow("bash completion") << QStringLiteral("bash") << QStringList{QStringLiteral("-n")}
+                                         << QStringLiteral("share/bash-completion/completions/kavelo");
+        QTest::addRow("zsh completion") << QStringLiteral("zsh") << QStringList{QStringLiteral("-n")}
+                                        << QStringLiteral("share/zsh/vendor-completions/_kavelo");
     }
 
     void desktopFilesPassTheirValidators()

@@ -7,10 +7,12 @@
 //                                           s, a{sv}) -> o, ListShortcuts(o, a{sv}) -> o; signals
 //                                           Activated/Deactivated(o, s, t, a{sv}),
 //                                           ShortcutsChanged(o, a(sa{sv})); property version u
+//   org.freedesktop.portal.FileChooser      SaveFile(s parent_window, s title, a{sv} options) -> o
+//                                           handle; property version u (only with --file-chooser)
 // Request objects live at /org/freedesktop/portal/desktop/request/SENDER/TOKEN and answer with
 // org.freedesktop.portal.Request.Response(u, a{sv}); sessions at .../session/SENDER/TOKEN.
 //
-//   kavelo_fake_portal [--no-screenshot] [--no-global-shortcuts] [--plasma]
+//   kavelo_fake_portal [--no-screenshot] [--no-global-shortcuts] [--plasma] [--file-chooser]
 //
 // --plasma answers GlobalShortcuts as KDE Plasma 5.27's portal does: shortcuts are registered only
 // from CreateSession's `shortcuts` option, under a component named after the session_handle_token
@@ -25,10 +27,12 @@
 //   activate ID                                          Activated + Deactivated for ID in the last
 //                                                        session that bound it
 //   change ID TEXT                                       ShortcutsChanged with a new trigger text
+//   savefile success PATH | cancel | fail | remote       how the next SaveFile calls are answered
+//                                                        (remote: an sftp:// URI)
 // Reports on standard output, one event a line: "ready", "screenshot HANDLE interactive=B
 // modal=B", "screenshot-file PATH", "create-session SESSION", "bind SESSION ID TRIGGER",
 // "list SESSION", "register SESSION ID TRIGGER" (--plasma), "request-closed PATH",
-// "session-closed PATH".
+// "session-closed PATH", "savefile parent=P name=N folder=F filter=NAME:MIME current=MIME".
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -58,6 +62,7 @@ const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kGlobalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+const QString kFileChooser = QStringLiteral("org.freedesktop.portal.FileChooser");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 void report(const QString &line)
@@ -72,9 +77,24 @@ struct Shortcut
     QVariantMap properties;
 };
 
+// FileChooser filters, a(sa(us)): a name and rules (0 glob pattern, 1 MIME type).
+struct FilterRule
+{
+    uint kind = 0;
+    QString pattern;
+};
+
+struct Filter
+{
+    QString name;
+    QList<FilterRule> rules;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Shortcut)
+Q_DECLARE_METATYPE(FilterRule)
+Q_DECLARE_METATYPE(Filter)
 
 namespace {
 
@@ -94,6 +114,38 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, Shortcut &shortcu
     return argument;
 }
 
+QDBusArgument &operator<<(QDBusArgument &argument, const FilterRule &rule)
+{
+    argument.beginStructure();
+    argument << rule.kind << rule.pattern;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, FilterRule &rule)
+{
+    argument.beginStructure();
+    argument >> rule.kind >> rule.pattern;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument &operator<<(QDBusArgument &argument, const Filter &filter)
+{
+    argument.beginStructure();
+    argument << filter.name << filter.rules;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, Filter &filter)
+{
+    argument.beginStructure();
+    argument >> filter.name >> filter.rules;
+    argument.endStructure();
+    return argument;
+}
+
 // The caller's part of request and session paths: its unique name without ':' and with '.' -> '_'.
 QString senderElement(const QDBusMessage &message)
 {
@@ -105,10 +157,11 @@ QString senderElement(const QDBusMessage &message)
 class FakePortal : public QDBusVirtualObject
 {
 public:
-    FakePortal(bool screenshot, bool globalShortcuts, bool plasma)
+    FakePortal(bool screenshot, bool globalShortcuts, bool plasma, bool fileChooser)
         : m_hasScreenshot(screenshot)
         , m_hasGlobalShortcuts(globalShortcuts)
         , m_plasma(plasma)
+        , m_hasFileChooser(fileChooser)
     {
     }
 
@@ -151,6 +204,15 @@ public:
                 "<arg type=\"a(sa{sv})\" name=\"shortcuts\"/></signal>"
                 "<property name=\"version\" type=\"u\" access=\"read\"/></interface>");
         }
+        if (m_hasFileChooser) {
+            xml += QStringLiteral(
+                "<interface name=\"org.freedesktop.portal.FileChooser\">"
+                "<method name=\"SaveFile\"><arg type=\"s\" name=\"parent_window\" direction=\"in\"/>"
+                "<arg type=\"s\" name=\"title\" direction=\"in\"/>"
+                "<arg type=\"a{sv}\" name=\"options\" direction=\"in\"/>"
+                "<arg type=\"o\" name=\"handle\" direction=\"out\"/></method>"
+                "<property name=\"version\" type=\"u\" access=\"read\"/></interface>");
+        }
         return xml;
     }
 
@@ -167,6 +229,9 @@ public:
                 return handleScreenshot(message, bus);
             if (interface == kGlobalShortcuts && m_hasGlobalShortcuts)
                 return handleGlobalShortcuts(message, bus);
+            if (interface == kFileChooser && m_hasFileChooser && member == u"SaveFile"
+                && message.signature() == u"ssa{sv}")
+                return handleSaveFile(message, bus);
             // What GDBus answers for an interface or method the object does not have.
             bus.send(message.createErrorReply(
                 QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
@@ -196,6 +261,11 @@ public:
         if (verb == u"screenshot" && !words.value(1).isEmpty()) {
             m_screenshotMode = words.value(1);
             m_screenshotSource = words.value(2);
+            return {};
+        }
+        if (verb == u"savefile" && !words.value(1).isEmpty()) {
+            m_saveMode = words.value(1);
+            m_savePath = words.mid(2).join(u' ');
             return {};
         }
         if (verb == u"bind" && !words.value(1).isEmpty()) {
@@ -230,13 +300,14 @@ private:
     {
         const QString interface = message.arguments().value(0).toString();
         const bool known = (interface == kScreenshot && m_hasScreenshot)
-            || (interface == kGlobalShortcuts && m_hasGlobalShortcuts);
+            || (interface == kGlobalShortcuts && m_hasGlobalShortcuts)
+            || (interface == kFileChooser && m_hasFileChooser);
         if (!known) {
             bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
                                               QStringLiteral("No such interface “%1”").arg(interface)));
             return true;
         }
-        const uint version = interface == kScreenshot ? 2 : 1;
+        const uint version = interface == kScreenshot ? 2 : interface == kFileChooser ? 3 : 1;
         if (message.member() == u"Get" && message.arguments().value(1).toString() == u"version") {
             bus.send(message.createReply(QVariant::fromValue(QDBusVariant(version))));
             return true;
@@ -279,6 +350,36 @@ private:
         bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
         if (m_screenshotMode != u"early" && m_screenshotMode != u"silent")
             respond(bus, handle, code, results);
+        return true;
+    }
+
+    bool handleSaveFile(const QDBusMessage &message, QDBusConnection &bus)
+    {
+        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().value(2));
+        const QString handle = requestPath(message, options);
+        m_requests.insert(handle);
+        const auto filters = qdbus_cast<QList<Filter>>(options.value(QStringLiteral("filters")));
+        const auto current = qdbus_cast<Filter>(options.value(QStringLiteral("current_filter")));
+        QByteArray folder = options.value(QStringLiteral("current_folder")).toByteArray();
+        const bool terminated = folder.endsWith('\0');
+        folder.chop(terminated ? 1 : 0);
+        QStringList filterTexts;
+        for (const Filter &filter : filters) {
+            for (const FilterRule &rule : filter.rules)
+                filterTexts.append(QStringLiteral("%1:%2:%3").arg(filter.name).arg(rule.kind).arg(rule.pattern));
+        }
+        report(QStringLiteral("savefile parent=%1 name=%2 folder=%3%4 filter=%5 current=%6 modal=%7")
+                   .arg(message.arguments().value(0).toString(),
+                        options.value(QStringLiteral("current_name")).toString(), QString::fromUtf8(folder),
+                        terminated ? QString() : QStringLiteral("(unterminated)"), filterTexts.join(u','),
+                        current.rules.value(0).pattern, options.value(QStringLiteral("modal")).toString()));
+        bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
+        if (m_saveMode == u"success")
+            respond(bus, handle, 0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(m_savePath).toString()}}});
+        else if (m_saveMode == u"remote")
+            respond(bus, handle, 0, {{QStringLiteral("uris"), QStringList{QStringLiteral("sftp://host/file.png")}}});
+        else
+            respond(bus, handle, m_saveMode == u"cancel" ? 1 : 2, {});
         return true;
     }
 
@@ -407,6 +508,9 @@ private:
     bool m_hasScreenshot;
     bool m_hasGlobalShortcuts;
     bool m_plasma;
+    bool m_hasFileChooser;
+    QString m_saveMode = QStringLiteral("fail");
+    QString m_savePath;
     QHash<QString, QString> m_componentSessions; // Plasma: session token -> its latest session
     QHash<QString, QString> m_firstComponent;    // Plasma: shortcut id -> token that registered it first
     QString m_screenshotMode = QStringLiteral("fail");
@@ -425,6 +529,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
+    qDBusRegisterMetaType<FilterRule>();
+    qDBusRegisterMetaType<QList<FilterRule>>();
+    qDBusRegisterMetaType<Filter>();
+    qDBusRegisterMetaType<QList<Filter>>();
     const QStringList arguments = app.arguments();
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -434,7 +542,8 @@ int main(int argc, char **argv)
     }
     FakePortal portal(!arguments.contains(QStringLiteral("--no-screenshot")),
                       !arguments.contains(QStringLiteral("--no-global-shortcuts")),
-                      arguments.contains(QStringLiteral("--plasma")));
+                      arguments.contains(QStringLiteral("--plasma")),
+                      arguments.contains(QStringLiteral("--file-chooser")));
     if (!bus.registerVirtualObject(kPath, &portal, QDBusConnection::SubPath)
         || !bus.registerService(kService)) {
         report(QStringLiteral("cannot own %1: %2").arg(kService, bus.lastError().message()));

@@ -1,7 +1,7 @@
 #include "platform/capture/PortalHotKeyGrabber.h"
 
 #include "core/Error.h"
-#include "platform/capture/PortalRequest.h"
+#include "platform/xdg/PortalRequest.h"
 #include "platform/capture/ReservedKeyCombinations.h"
 
 #include <QDBusArgument>

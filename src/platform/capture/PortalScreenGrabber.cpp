@@ -3,7 +3,7 @@
 #include "core/Error.h"
 #include "core/ScreenshotCapturingError.h"
 #include "platform/capture/DesktopEnvironment.h"
-#include "platform/capture/PortalRequest.h"
+#include "platform/xdg/PortalRequest.h"
 #include "platform/capture/ScreenImageCropping.h"
 
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "platform/capture/PortalRequest.h"
+#include "platform/xdg/PortalRequest.h"
 
 #include "core/Error.h"
 
