@@ -84,7 +84,7 @@ QRect settledCards(Grab grab, const QImage &pattern)
         previous = cards;
         QTest::qWait(300);
         return false;
-    }, 15000);
+    }, 30000); // the first panel of a process compiles its views, slowly on a busy machine
     return settled;
 }
 
@@ -339,10 +339,15 @@ private Q_SLOTS:
             };
             QVERIFY2(QTest::qWaitFor([&] { return xdotool({QStringLiteral("search"), QStringLiteral("--name"), kOverlayTitle}); }, 20000),
                      "no overlay on the X11 road");
-            QTest::qWait(400);
-            QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
-                             QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
-                             QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
+            // A busy machine may let the first drag reach an overlay that is not listening yet (it
+            // then stays open): drag again, a few times at most.
+            for (int attempt = 0; attempt < 3 && xdotool({QStringLiteral("search"), QStringLiteral("--name"), kOverlayTitle}); ++attempt) {
+                QTest::qWait(600);
+                QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                                 QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
+                                 QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
+                (void)QTest::qWaitFor([&] { return !xdotool({QStringLiteral("search"), QStringLiteral("--name"), kOverlayTitle}); }, 3000);
+            }
             onX11 = settledCards([&] {
                 QProcess import;
                 import.setProcessEnvironment(environment);
