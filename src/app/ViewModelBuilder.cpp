@@ -48,6 +48,7 @@
 #include "vision/VisionTextRecognitionService.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace kavelo {
 
@@ -146,7 +147,8 @@ std::shared_ptr<TextRecognizer> ViewModelBuilder::makeTextRecognizer() const
 {
     TextRecognitionConfiguration configuration;
     configuration.recognitionLevel = TextRecognitionConfiguration::RecognitionLevel::accurate;
-    configuration.recognitionLanguages = {QStringLiteral("en-US")};
+    // The user's languages with an installed model, and English.
+    configuration.recognitionLanguages = TesseractTextEngine::recognitionLanguagesFor(QLocale::system().uiLanguages());
     configuration.usesLanguageCorrection = true;
     configuration.minimumTextHeight = std::nullopt;
     return std::make_shared<VisionTextRecognitionService>(configuration, TesseractTextEngine::processWide());

@@ -217,6 +217,40 @@ private slots:
         QCOMPARE(TesseractTextEngine::packageFor(QStringLiteral("chi_sim")), QStringLiteral("tesseract-ocr-chi-sim"));
     }
 
+    // The user's languages with an installed model come first, English always joins them, and a
+    // language without a model (or the C locale) is left out rather than failing every capture.
+    void recognitionLanguagesFollowTheUser_data()
+    {
+        QTest::addColumn<QStringList>("uiLanguages");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addRow("German desktop") << QStringList{QStringLiteral("de-DE"), QStringLiteral("de")}
+                                        << QStringList{QStringLiteral("de-DE"), QStringLiteral("en-US")};
+        QTest::addRow("English first, then Portuguese")
+            << QStringList{QStringLiteral("en-GB"), QStringLiteral("pt-BR")}
+            << QStringList{QStringLiteral("en-GB"), QStringLiteral("pt-BR")};
+        QTest::addRow("C locale") << QStringList{QStringLiteral("C")} << QStringList{QStringLiteral("en-US")};
+        QTest::addRow("no model installed") << QStringList{QStringLiteral("tlh")} << QStringList{QStringLiteral("en-US")};
+    }
+
+    void recognitionLanguagesFollowTheUser()
+    {
+        QFETCH(QStringList, uiLanguages);
+        QFETCH(QStringList, expected);
+        QCOMPARE(TesseractTextEngine::recognitionLanguagesFor(uiLanguages), expected);
+    }
+
+    // Accented letters survive with the reader's language beside English; English alone drops them.
+    void keepsAccentsInTheUsersLanguages()
+    {
+        TextRecognitionConfiguration configuration;
+        configuration.recognitionLanguages = {QStringLiteral("pt-PT"), QStringLiteral("de-DE"), QStringLiteral("en-US")};
+        auto service = makeService(configuration);
+        const QString text =
+            blockingWait(service.recognizeText(QImage(fixture("accents-pt-de-1x.png")), 1.0)).assembledText(0.7);
+        QCOMPARE(text, QStringLiteral("Confirmação: terça-feira às 18h00, Clínica São Bento\n"
+                                      "Bäckerei Müller, Lindenstraße 14, Kaffee groß"));
+    }
+
     void resumesOnTheMainThreadAfterWorkingElsewhere()
     {
         auto service = makeService();

@@ -388,6 +388,28 @@ QString TesseractTextEngine::packageFor(const QString &tesseractLanguage)
     return QStringLiteral("tesseract-ocr-") + QString(tesseractLanguage).toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
+bool TesseractTextEngine::hasLanguage(const QString &tesseractLanguage)
+{
+    return !tesseractLanguage.isEmpty()
+        && QFileInfo::exists(tessdataDirectory() + QLatin1Char('/') + tesseractLanguage + QStringLiteral(".traineddata"));
+}
+
+QStringList TesseractTextEngine::recognitionLanguagesFor(const QStringList &uiLanguages)
+{
+    QStringList tags;
+    QStringList codes;
+    for (const QString &tag : uiLanguages) {
+        const QString code = tesseractLanguage(tag);
+        if (codes.contains(code) || !hasLanguage(code))
+            continue;
+        tags << tag;
+        codes << code;
+    }
+    if (!codes.contains(QStringLiteral("eng")))
+        tags << QStringLiteral("en-US");
+    return tags;
+}
+
 QString TesseractTextEngine::loadOnWorker(const Settings &settings)
 {
     if (m_api && m_loaded == settings)

@@ -80,6 +80,12 @@ public:
     static QString tesseractLanguage(const QString &tag);
     // The Debian package that carries a Tesseract language model.
     static QString packageFor(const QString &tesseractLanguage);
+    // Whether the model for this Tesseract language code is installed.
+    static bool hasLanguage(const QString &tesseractLanguage);
+    // The recognition languages for a user who reads these languages (BCP 47, most preferred
+    // first, as QLocale::uiLanguages gives them): those whose model is installed, then English,
+    // which interfaces and code show whatever the locale. Tags, not Tesseract codes.
+    static QStringList recognitionLanguagesFor(const QStringList &uiLanguages);
 
 private:
     QString loadOnWorker(const Settings &settings);
