@@ -299,6 +299,26 @@ std::vector<NonTextMarkFinder::Mark> NonTextMarkFinder::find(const QImage &grey,
                 taken[j] = true;
         }
     }
+
+    // Specks standing alone: what is left of a shape's anti-aliased corners. A full stop, the dot
+    // of an i or a separator dot always has a letter within a space's width or so.
+    const int speckLength = std::max(2, int(std::lround(0.35 * H)));
+    const int speckWidth = std::max(2, int(std::lround(0.15 * H)));
+    const int clearance = int(std::lround(0.8 * H));
+    for (size_t i = 0; i < components.size(); ++i) {
+        const QRect &box = components[i].box;
+        if (taken[i] || std::max(box.width(), box.height()) > speckLength
+            || std::min(box.width(), box.height()) > speckWidth)
+            continue;
+        const QRect around = box.adjusted(-clearance, -clearance, clearance, clearance);
+        bool alone = true;
+        for (size_t j : buckets.intersecting(around))
+            alone = alone && (j == i || taken[j]);
+        if (alone) {
+            marks.push_back({Mark::Kind::speck, box});
+            taken[i] = true;
+        }
+    }
     return marks;
 }
 

@@ -17,7 +17,7 @@ class NonTextMarkFinder
 public:
     struct Mark
     {
-        enum class Kind { solid, box, ring, triangle, icon };
+        enum class Kind { solid, box, ring, triangle, icon, speck };
         Kind kind = Kind::solid;
         QRect box; // in the image's pixels; a box or ring includes what is drawn inside it
     };

@@ -126,7 +126,32 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
                 && close(p, below[x - 1]) && close(p, below[x]) && close(p, below[x + 1]);
         }
     }
-    // Keep flat regions of a background's size.
+    // How deep inside its flat region each flat pixel lies (chessboard distance to the nearest
+    // pixel that is not flat): a background is thick, while the flat middle of a bold heading's
+    // stroke is only a few pixels across and must stay ink.
+    std::vector<uint16_t> depth(size_t(w) * size_t(h), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool forward = pass == 0;
+        for (int k = 0; k < w * h; ++k) {
+            const int at = forward ? k : w * h - 1 - k;
+            if (flat[size_t(at)] == 0)
+                continue;
+            const int x = at % w;
+            const int y = at / w;
+            const int step = forward ? -1 : 1;
+            int best = forward ? std::numeric_limits<uint16_t>::max() : depth[size_t(at)];
+            for (const auto &[dx, dy] : {std::pair{step, 0}, std::pair{-1, step}, std::pair{0, step}, std::pair{1, step}}) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                const int neighbour = nx < 0 || ny < 0 || nx >= w || ny >= h ? 0 : depth[size_t(ny) * size_t(w) + size_t(nx)];
+                best = std::min(best, neighbour + 1);
+            }
+            depth[size_t(at)] = uint16_t(best);
+        }
+    }
+    const int minimumDepth = std::max(3, int(std::lround(2.5 * devicePixelRatio)));
+
+    // Keep flat regions of a background's size and thickness.
     std::vector<int> stack;
     std::vector<int> members;
     bool any = false;
@@ -136,10 +161,12 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
         flat[size_t(start)] = 2;
         stack.assign(1, start);
         members.clear();
+        int deepest = 0;
         while (!stack.empty()) {
             const int at = stack.back();
             stack.pop_back();
             members.push_back(at);
+            deepest = std::max(deepest, int(depth[size_t(at)]));
             const int x = at % w;
             const int y = at / w;
             const int neighbours[4] = {x > 0 ? at - 1 : -1, x + 1 < w ? at + 1 : -1, y > 0 ? at - w : -1,
@@ -151,7 +178,9 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
                 }
             }
         }
-        const uint8_t mark = int(members.size()) >= minimumArea ? 3 : 4;
+        // A thin region is a background only when it is long too: a frame, a rule, a tab bar.
+        const int area = int(members.size());
+        const uint8_t mark = area >= minimumArea && (deepest >= minimumDepth || area >= 10 * minimumArea) ? 3 : 4;
         any = any || mark == 3;
         for (int m : members)
             flat[size_t(m)] = mark;
@@ -198,6 +227,53 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
             relax(x, y, x + 1, y + 1, 4);
             relax(x, y, x, y + 1, 3);
             relax(x, y, x - 1, y + 1, 4);
+        }
+    }
+
+    // Where two backgrounds meet (a toggle's knob on its track, an avatar's rounded corner on the
+    // page) the anti-aliased edge mixes their colours; such a pixel is background too, or every
+    // knob and avatar comes out as a ring of ink the recogniser reads as "O" or "©".
+    const int reach = std::max(2, int(std::lround(1.5 * devicePixelRatio)));
+    std::vector<QRgb> seen;
+    for (int y = 0; y < h; ++y) {
+        auto *out = reinterpret_cast<QRgb *>(background.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (flat[size_t(y) * size_t(w) + size_t(x)] == 3)
+                continue;
+            seen.clear();
+            for (int ny = std::max(0, y - reach); ny <= std::min(h - 1, y + reach); ++ny) {
+                for (int nx = std::max(0, x - reach); nx <= std::min(w - 1, x + reach); ++nx) {
+                    if (flat[size_t(ny) * size_t(w) + size_t(nx)] != 3)
+                        continue;
+                    const QRgb colour = pixel(nx, ny);
+                    if (seen.size() < 6
+                        && std::none_of(seen.begin(), seen.end(), [&](QRgb other) { return close(colour, other); }))
+                        seen.push_back(colour);
+                }
+            }
+            if (seen.size() < 2)
+                continue;
+            const QRgb p = pixel(x, y);
+            for (size_t a = 0; a + 1 < seen.size() && out[x] != p; ++a) {
+                for (size_t b = a + 1; b < seen.size(); ++b) {
+                    const double ab[3] = {double(qRed(seen[b]) - qRed(seen[a])), double(qGreen(seen[b]) - qGreen(seen[a])),
+                                          double(qBlue(seen[b]) - qBlue(seen[a]))};
+                    const double ap[3] = {double(qRed(p) - qRed(seen[a])), double(qGreen(p) - qGreen(seen[a])),
+                                          double(qBlue(p) - qBlue(seen[a]))};
+                    const double length = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+                    const double t = (ab[0] * ap[0] + ab[1] * ap[1] + ab[2] * ap[2]) / length;
+                    // Not the ends: a glyph drawn in one background's colour on the other stays ink.
+                    if (t < 0.1 || t > 0.9)
+                        continue;
+                    double off = 0;
+                    for (int c = 0; c < 3; ++c)
+                        off += (ap[c] - t * ab[c]) * (ap[c] - t * ab[c]);
+                    if (off <= 12.0 * 12.0) {
+                        out[x] = p;
+                        break;
+                    }
+                }
+            }
         }
     }
     return background;
