@@ -5,6 +5,8 @@
 #include "platform/windowing/LayerShellWindowPlacement.h"
 #include "app/RunningInstanceChannel.h"
 #include "app/StatusBarItem.h"
+#include "app/TranslationLoader.h"
+#include "platform/xdg/AccessibilityBusProbe.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -71,6 +73,11 @@ int KaveloApp::run(int argc, char **argv)
             QJsonObject{{QStringLiteral("command"), command.isEmpty() ? QStringLiteral("activate") : command}});
         return reply ? 0 : 1;
     }
+
+    // The user's language before the first window; a word if screen readers cannot reach us.
+    TranslationLoader::install(application, QLocale::system(),
+                               TranslationLoader::searchFolders(QApplication::applicationDirPath()));
+    AccessibilityBusProbe::check();
 
     KaveloAppDelegate delegate;
     QObject::connect(&channel, &RunningInstanceChannel::commandReceived, &delegate, &KaveloAppDelegate::handleCommand);
