@@ -36,12 +36,12 @@ NetworkTransportError transportError(const QNetworkReply &reply)
     switch (reply.error()) {
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return NetworkTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+        return NetworkTransportError(QNetworkReply::TimeoutError, QCoreApplication::translate("kavelo::APIClient", "The request timed out."));
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
-        return NetworkTransportError(reply.error(), QStringLiteral("Could not connect to the server."));
+        return NetworkTransportError(reply.error(), QCoreApplication::translate("kavelo::APIClient", "Could not connect to the server."));
     case QNetworkReply::RemoteHostClosedError:
-        return NetworkTransportError(reply.error(), QStringLiteral("The connection closed before the whole answer arrived."));
+        return NetworkTransportError(reply.error(), QCoreApplication::translate("kavelo::APIClient", "The connection closed before the whole answer arrived."));
     default:
         return NetworkTransportError(reply.error(), reply.errorString());
     }
@@ -63,10 +63,10 @@ QCoro::Task<QByteArray> APIClient::sendRequest(const APIEndpoint &endpoint)
         awaitBoundedReply(reply.get(), APIEndpoint::requestTimeout(), request.maximumResponseBytes);
     const BoundedReplyEnd end = co_await waiting;
     if (end == BoundedReplyEnd::deadlinePassed)
-        throw NetworkTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+        throw NetworkTransportError(QNetworkReply::TimeoutError, QCoreApplication::translate("kavelo::APIClient", "The request timed out."));
     if (end == BoundedReplyEnd::bodyTooLarge)
         throw NetworkTransportError(QNetworkReply::UnknownContentError,
-                                    QStringLiteral("The server's answer is larger than expected."));
+                                    QCoreApplication::translate("kavelo::APIClient", "The server's answer is larger than expected."));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -88,7 +88,7 @@ QCoro::Task<QByteArray> APIClient::sendRequest(const APIEndpoint &endpoint)
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (announced && body.size() != length && (encoding.isEmpty() || encoding == "identity"))
         throw NetworkTransportError(QNetworkReply::RemoteHostClosedError,
-                                    QStringLiteral("The connection closed before the whole answer arrived."));
+                                    QCoreApplication::translate("kavelo::APIClient", "The connection closed before the whole answer arrived."));
     co_return body;
 }
 

@@ -1,5 +1,7 @@
 #include "api/APIClientError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 APIClientError::APIClientError(Case errorCase)
@@ -43,22 +45,22 @@ QString APIClientError::message(Case errorCase, int statusCode)
 {
     switch (errorCase) {
     case Case::unexpectedStatusCode:
-        return QStringLiteral("An unexpected error occurred. Server responded with status code %1.")
+        return QCoreApplication::translate("kavelo::APIClientError", "An unexpected error occurred. Server responded with status code %1.")
             .arg(statusCode);
     case Case::responseIsEmpty:
-        return QStringLiteral("The server didn't respond with any data.");
+        return QCoreApplication::translate("kavelo::APIClientError", "The server didn't respond with any data.");
     case Case::badRequest:
-        return QStringLiteral("The request was malformed or invalid. Please check your input and try again.");
+        return QCoreApplication::translate("kavelo::APIClientError", "The request was malformed or invalid. Please check your input and try again.");
     case Case::unauthorized:
-        return QStringLiteral("This device could not be verified. Please try again, and contact support if the problem persists.");
+        return QCoreApplication::translate("kavelo::APIClientError", "This device could not be verified. Please try again, and contact support if the problem persists.");
     case Case::forbidden:
-        return QStringLiteral("You don\u2019t have permission to access this resource.");
+        return QCoreApplication::translate("kavelo::APIClientError", "You don’t have permission to access this resource.");
     case Case::unprocessableEntity:
-        return QStringLiteral("The server couldn\u2019t process your request. Please review your data and try again.");
+        return QCoreApplication::translate("kavelo::APIClientError", "The server couldn’t process your request. Please review your data and try again.");
     case Case::tooManyRequests:
-        return QStringLiteral("You've reached your monthly usage limit. It resets at the start of the next month.");
+        return QCoreApplication::translate("kavelo::APIClientError", "You've reached your monthly usage limit. It resets at the start of the next month.");
     case Case::internalServerError:
-        return QStringLiteral("The server encountered an error. Please try again later.");
+        return QCoreApplication::translate("kavelo::APIClientError", "The server encountered an error. Please try again later.");
     }
     return {};
 }

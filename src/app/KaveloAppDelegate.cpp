@@ -49,8 +49,9 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
     if (!m_statusBarItem->show()) {
         const QString advice = QStringLiteral("run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo.");
         logLine(QStringLiteral("No system tray is available: ") + advice);
-        ViewModelBuilder::shared().desktopNotifier()->notify(QStringLiteral("Kavelo is running without a tray icon"),
-                                                             QStringLiteral("This desktop shows no tray: ") + advice);
+        ViewModelBuilder::shared().desktopNotifier()->notify(
+            tr("Kavelo is running without a tray icon"),
+            tr("This desktop shows no tray: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo."));
         // A tray host that starts later (a panel or bar launched after Kavelo) gets the icon then.
         m_statusBarItem->showWhenTrayAppears();
     }

@@ -5,6 +5,7 @@
 #include "core/ConsoleLog.h"
 #include "core/ScreenshotCapturingError.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 
@@ -103,7 +104,7 @@ void ScreenshotCapturingHandler::reportFailure(const QString &description)
     // keeps it for whoever looked away.
     m_surfacePresenter->presentCaptureNotice(description);
     if (m_notifier)
-        m_notifier->notify(QStringLiteral("Screenshot capture failed"), description);
+        m_notifier->notify(QCoreApplication::translate("kavelo::ScreenshotCapturingHandler", "Screenshot capture failed"), description);
 }
 
 } // namespace kavelo

@@ -50,7 +50,7 @@ bool StatusBarItem::show()
         return false;
 
     m_menu = std::make_unique<QMenu>();
-    QAction *header = m_menu->addAction(QStringLiteral("Kavelo — Version: ") + m_versionText);
+    QAction *header = m_menu->addAction(tr("Kavelo — Version: %1").arg(m_versionText));
     header->setEnabled(false);
     m_menu->addSeparator();
     auto add = [this](const QString &title, const std::function<void()> &action) {
@@ -60,15 +60,15 @@ bool StatusBarItem::show()
                 action();
         });
     };
-    add(QStringLiteral("Capture"), m_actions.capture);
-    add(QStringLiteral("Settings"), m_actions.openSettings);
-    add(QStringLiteral("Check for Updates"), m_actions.checkForUpdates);
-    add(QStringLiteral("About"), m_actions.openAbout);
+    add(tr("Capture"), m_actions.capture);
+    add(tr("Settings"), m_actions.openSettings);
+    add(tr("Check for Updates"), m_actions.checkForUpdates);
+    add(tr("About"), m_actions.openAbout);
     m_menu->addSeparator();
-    add(QStringLiteral("Quit Kavelo"), m_actions.quit);
+    add(tr("Quit Kavelo"), m_actions.quit);
 
     m_trayIcon = std::make_unique<QSystemTrayIcon>(statusBarIcon());
-    m_trayIcon->setToolTip(QStringLiteral("Kavelo"));
+    m_trayIcon->setToolTip(tr("Kavelo"));
     m_trayIcon->setContextMenu(m_menu.get());
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger || !m_trayIcon)

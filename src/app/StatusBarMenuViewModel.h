@@ -30,7 +30,7 @@ public:
 
     static QString productName() { return QStringLiteral("Kavelo"); }
     QString currenApplicationVersion() const { return m_currenApplicationVersion; }
-    QString versionText() const { return QStringLiteral("Version: ") + m_currenApplicationVersion; }
+    QString versionText() const { return tr("Version: %1").arg(m_currenApplicationVersion); }
 
     // Settings at General; an open settings window keeps what it shows.
     Q_INVOKABLE void openSettings();

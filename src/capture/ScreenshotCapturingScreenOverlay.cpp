@@ -1,7 +1,10 @@
 #include "capture/ScreenshotCapturingScreenOverlay.h"
 
+#include "capture/ScreenshotCapturingOverlayAccessible.h"
 #include "platform/Geometry.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,7 +34,7 @@ ScreenshotCapturingScreenOverlay::ScreenshotCapturingScreenOverlay(QScreen *scre
     setScreen(screen);
     setGeometry(screen->geometry());
     setCursor(Qt::CrossCursor);
-    setTitle(QStringLiteral("Kavelo capture overlay"));
+    setTitle(QCoreApplication::translate("kavelo::ScreenshotCapturingScreenOverlay", "Kavelo capture overlay"));
     m_view.setWindowFrame(Geometry::screenFrame(screen));
 }
 
@@ -46,7 +49,22 @@ void ScreenshotCapturingScreenOverlay::present(bool takeKeyboard)
         requestActivate();
         // Esc must reach the overlay even when a window manager keeps the focus elsewhere.
         setKeyboardGrabEnabled(true);
+        // Screen readers announce what the overlay asks for and that Esc cancels.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent focused(this, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focused);
+        }
     }
+}
+
+QAccessibleInterface *ScreenshotCapturingScreenOverlay::accessibleRoot() const
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&ScreenshotCapturingOverlayAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(installed)
+    return QAccessible::queryAccessibleInterface(const_cast<ScreenshotCapturingScreenOverlay *>(this));
 }
 
 void ScreenshotCapturingScreenOverlay::mirrorSelection(const QRectF &globalRect)

@@ -1,5 +1,7 @@
 #include "processing/ProcessingError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 ProcessingError::ProcessingError(Case errorCase, QString message)
@@ -31,7 +33,7 @@ ProcessingError ProcessingError::quotaExceeded()
 QString ProcessingError::displayMessage() const
 {
     if (m_case == Case::quotaExceeded)
-        return QStringLiteral("Monthly limit for smart actions and Ask AI was exceeded. It resets at the start of next month.");
+        return QCoreApplication::translate("kavelo::ProcessingError", "Monthly limit for smart actions and Ask AI was exceeded. It resets at the start of next month.");
     return m_message;
 }
 

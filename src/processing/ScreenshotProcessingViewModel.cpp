@@ -676,7 +676,7 @@ QCoro::Task<> ScreenshotProcessingViewModel::runExecutionStep(SmartAction action
         setExecutingSmartAction(std::nullopt);
         setProcessingError(isQuotaExhausted(failure)
                                ? ProcessingError::quotaExceeded()
-                               : ProcessingError::smartActionFailed(title(action) + QStringLiteral(" failed. ") + description));
+                               : ProcessingError::smartActionFailed(tr("%1 failed. %2").arg(title(action), description)));
         logLine(QStringLiteral("Error performing smart action: ") + description);
         co_return;
     }

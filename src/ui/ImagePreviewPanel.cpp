@@ -1,11 +1,13 @@
 #include "ui/ImagePreviewPanel.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 ImagePreviewPanel::ImagePreviewPanel(std::function<void()> onClose)
     : FloatingPanel(std::move(onClose))
 {
-    setTitle(QStringLiteral("Kavelo Preview"));
+    setTitle(QCoreApplication::translate("kavelo::ImagePreviewPanel", "Kavelo Preview"));
 }
 
 } // namespace kavelo

@@ -69,7 +69,7 @@ void OnboardingPresentationService::presentOnboarding()
         }();
         Q_UNUSED(registered)
 
-        m_window = makeFixedSizeWindow(QStringLiteral("Welcome to Kavelo"), windowSize);
+        m_window = makeFixedSizeWindow(QCoreApplication::translate("kavelo::OnboardingPresentationService", "Welcome to Kavelo"), windowSize);
     }
 
     const QRect frame = m_window->geometry();

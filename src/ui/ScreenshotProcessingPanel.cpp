@@ -2,6 +2,7 @@
 
 #include "ui/PanelPlacement.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -11,7 +12,7 @@ ScreenshotProcessingPanel::ScreenshotProcessingPanel(std::shared_ptr<QObject> vi
     : FloatingPanel(std::move(onClose))
     , m_viewModel(std::move(viewModel))
 {
-    setTitle(QStringLiteral("Kavelo"));
+    setTitle(QCoreApplication::translate("kavelo::ScreenshotProcessingPanel", "Kavelo"));
 }
 
 ScreenshotProcessingPanel::~ScreenshotProcessingPanel()

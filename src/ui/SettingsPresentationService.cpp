@@ -65,7 +65,7 @@ void SettingsPresentationService::presentSettings(SettingsSection initialSection
         }();
         Q_UNUSED(registered)
 
-        m_window = makeFixedSizeWindow(QStringLiteral("Kavelo Settings"), windowSize);
+        m_window = makeFixedSizeWindow(QCoreApplication::translate("kavelo::SettingsPresentationService", "Kavelo Settings"), windowSize);
     }
 
     const QRect frame = m_window->geometry();

@@ -80,7 +80,7 @@ bool StatusBarMenuWindow::createWindow()
     // A popup: no task bar entry, no decoration, and the pointer's presses come here (also those
     // outside it, which close it).
     window->setFlags(Qt::Popup | Qt::FramelessWindowHint);
-    window->setTitle(QStringLiteral("Kavelo menu"));
+    window->setTitle(QCoreApplication::translate("kavelo::StatusBarMenuWindow", "Kavelo menu"));
     QObject *created = component->createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(m_viewModel.get())}});
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {

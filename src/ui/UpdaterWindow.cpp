@@ -5,6 +5,7 @@
 #include "ui/SharedQmlEngine.h"
 #include "ui/WindowHelpers.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -88,7 +89,7 @@ bool UpdaterWindow::createWindow()
         return false;
     }
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    m_window = makeFixedSizeWindow(QStringLiteral("Software Update"), windowSize);
+    m_window = makeFixedSizeWindow(QCoreApplication::translate("kavelo::UpdaterWindow", "Software Update"), windowSize);
     item->setParentItem(m_window->contentItem());
     item->setSize(windowSize);
     m_content = item;

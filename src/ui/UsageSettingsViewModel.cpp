@@ -24,10 +24,9 @@ UsageSettingsViewModel::~UsageSettingsViewModel()
 QString UsageSettingsViewModel::usageText() const
 {
     if (m_usage) {
-        return QString::number(m_usage->actionsUsed) + QStringLiteral(" of ") + QString::number(m_usage->actionsLimit)
-            + QStringLiteral(" smart actions used this month");
+        return tr("%1 of %2 smart actions used this month").arg(m_usage->actionsUsed).arg(m_usage->actionsLimit);
     }
-    return m_isLoadingUsage ? QStringLiteral("Loading usage\u2026") : QStringLiteral("Usage is unavailable right now.");
+    return m_isLoadingUsage ? tr("Loading usage…") : tr("Usage is unavailable right now.");
 }
 
 void UsageSettingsViewModel::refreshUsage()

@@ -1,5 +1,6 @@
 #include "ai/catalog/QuickAction.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
 
 namespace kavelo {
@@ -32,13 +33,13 @@ QString title(QuickAction action)
 {
     switch (action) {
     case QuickAction::copyText:
-        return QStringLiteral("Copy text");
+        return QCoreApplication::translate("kavelo::QuickAction", "Copy text");
     case QuickAction::copyImage:
-        return QStringLiteral("Copy image");
+        return QCoreApplication::translate("kavelo::QuickAction", "Copy image");
     case QuickAction::save:
-        return QStringLiteral("Save");
+        return QCoreApplication::translate("kavelo::QuickAction", "Save");
     case QuickAction::askAI:
-        return QStringLiteral("Ask AI");
+        return QCoreApplication::translate("kavelo::QuickAction", "Ask AI");
     }
     return {};
 }
@@ -86,8 +87,9 @@ QString helpText(QuickAction action)
 
 QString helpText(QuickAction action, const QString &modifierText)
 {
-    return title(action) + QStringLiteral(" (") + modifierText + keyboardShortcutKey(action).toUpper()
-        + QLatin1Char(')');
+    //: A quick action's help text: its title, then its keyboard shortcut, e.g. "Copy text (Ctrl+C)".
+    return QCoreApplication::translate("kavelo::QuickAction", "%1 (%2)")
+        .arg(title(action), modifierText + keyboardShortcutKey(action).toUpper());
 }
 
 const QList<QuickAction> &allQuickActions()

@@ -1,5 +1,6 @@
 #include "ai/catalog/SmartAction.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
 
 #include <array>
@@ -24,44 +25,44 @@ struct CatalogRow
 const std::array<CatalogRow, 11> &catalog()
 {
     static const std::array<CatalogRow, 11> rows{{
-        {SmartAction::extractCode, "extract-code", "Extract code", "curlybraces", 13,
+        {SmartAction::extractCode, "extract-code", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Extract code"), "curlybraces", 13,
          &AccentGradient::jadeIris,
          "Fits when the screenshot contains source code, e.g. from an IDE, terminal, code review or "
          "video."},
-        {SmartAction::extractTable, "extract-table", "Extract table", "tablecells", 13,
+        {SmartAction::extractTable, "extract-table", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Extract table"), "tablecells", 13,
          &AccentGradient::amberSun,
          "Fits when the screenshot contains tabular data: tables, spreadsheets, transaction lists or "
          "structured numbers."},
-        {SmartAction::summarizeText, "summarize-text", "Summarize", "text.alignleft", 12,
+        {SmartAction::summarizeText, "summarize-text", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Summarize"), "text.alignleft", 12,
          &AccentGradient::irisAmber,
          "Fits when the screenshot contains a long text: an article, document, web page or message "
          "thread."},
-        {SmartAction::translateText, "translate-text", "Translate", "character.bubble", 13,
+        {SmartAction::translateText, "translate-text", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Translate"), "character.bubble", 13,
          &AccentGradient::irisAmberAlternate,
          "Fits when the visible text is written in a language other than English."},
-        {SmartAction::explainError, "explain-error", "Explain error", "exclamationmark.octagon", 13,
+        {SmartAction::explainError, "explain-error", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Explain error"), "exclamationmark.octagon", 13,
          &AccentGradient::amberSun,
          "Fits when the screenshot contains an error: an exception, stack trace, failing build output "
          "or an error dialog."},
-        {SmartAction::decodeQRCode, "decode-qr-code", "Scan Code", "qrcode.viewfinder", 13,
+        {SmartAction::decodeQRCode, "decode-qr-code", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Scan Code"), "qrcode.viewfinder", 13,
          &AccentGradient::jadeIris,
          "Fits when the screenshot contains a QR code or barcode \u2014 any scannable code pattern "
          "including QR, Code 128, EAN, DataMatrix or similar."},
-        {SmartAction::blurSensitiveInfo, "blur-sensitive-info", "Blur sensitive", "eye.slash", 13,
+        {SmartAction::blurSensitiveInfo, "blur-sensitive-info", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Blur sensitive"), "eye.slash", 13,
          &AccentGradient::irisAmberAlternate,
          "Fits when the screenshot contains sensitive information that should be hidden before "
          "sharing: personal data, emails, phone numbers, credentials, tokens, card or account "
          "numbers."},
-        {SmartAction::saveContact, "save-contact", "Save contact", "person.crop.circle.badge.plus", 13,
+        {SmartAction::saveContact, "save-contact", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Save contact"), "person.crop.circle.badge.plus", 13,
          &AccentGradient::jadeIris,
          "Fits when the screenshot contains a person's contact details: a business card, email "
          "signature or contact card with a name, email, phone or company."},
-        {SmartAction::createCalendarEvent, "create-calendar-event", "Create event",
+        {SmartAction::createCalendarEvent, "create-calendar-event", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Create event"),
          "calendar.badge.plus", 13, &AccentGradient::irisAmber,
          "Fits when the screenshot contains an event with a specific date or time: an invitation, "
          "meeting, reservation, flight, ticket, announcement, or a message proposing to meet or "
          "call, e.g. \"let's have a call tomorrow at 5 PM\"."},
-        {SmartAction::createLinearIssue, "create-linear-issue", "Create issue", "square.and.pencil", 13,
+        {SmartAction::createLinearIssue, "create-linear-issue", QT_TRANSLATE_NOOP("kavelo::SmartAction", "Create issue"), "square.and.pencil", 13,
          &AccentGradient::irisAmberAlternate,
          "Fits when the screenshot shows a bug, error, crash, stack trace, failing build, broken UI, "
          "TODO or actionable feedback - anything a developer would file as a ticket. Always fits "
@@ -98,7 +99,7 @@ std::optional<SmartAction> smartActionFromId(const QString &identifier)
 
 QString title(SmartAction action)
 {
-    return QString::fromUtf8(row(action).title);
+    return QCoreApplication::translate("kavelo::SmartAction", row(action).title);
 }
 
 QString iconName(SmartAction action)

@@ -1,15 +1,17 @@
 #include "ui/settings/AboutLink.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 const QList<AboutLink> &AboutLink::all()
 {
     static const QList<AboutLink> links{
-        {QStringLiteral("Website"), QStringLiteral("https://kavelo.app")},
-        {QStringLiteral("Join our Discord"), QStringLiteral("https://discord.gg/kavelo")},
-        {QStringLiteral("Privacy policy"), QStringLiteral("https://kavelo.app/privacy")},
-        {QStringLiteral("Terms and conditions"), QStringLiteral("https://kavelo.app/terms")},
-        {QStringLiteral("Contact support"), QStringLiteral("mailto:support@kavelo.app")},
+        {QCoreApplication::translate("kavelo::AboutLink", "Website"), QStringLiteral("https://kavelo.app")},
+        {QCoreApplication::translate("kavelo::AboutLink", "Join our Discord"), QStringLiteral("https://discord.gg/kavelo")},
+        {QCoreApplication::translate("kavelo::AboutLink", "Privacy policy"), QStringLiteral("https://kavelo.app/privacy")},
+        {QCoreApplication::translate("kavelo::AboutLink", "Terms and conditions"), QStringLiteral("https://kavelo.app/terms")},
+        {QCoreApplication::translate("kavelo::AboutLink", "Contact support"), QStringLiteral("mailto:support@kavelo.app")},
     };
     return links;
 }

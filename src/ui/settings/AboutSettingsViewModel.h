@@ -36,7 +36,7 @@ public:
     QString deviceId() const { return m_deviceId; }
     bool isLoadingDeviceId() const { return m_isLoadingDeviceId; }
     QString currentApplicationVersion() const { return m_currentApplicationVersion; }
-    QString versionText() const { return QStringLiteral("Version ") + m_currentApplicationVersion; }
+    QString versionText() const { return tr("Version %1").arg(m_currentApplicationVersion); }
     static QVariantList links();
 
     // Reads the identifier (registering the device when it has none yet); a failure is logged

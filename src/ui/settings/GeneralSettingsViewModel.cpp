@@ -33,8 +33,8 @@ QString GeneralSettingsViewModel::shortcutHint() const
     if (!m_canRecordShortcut)
         return QString();
     return m_isRecordingShortcut
-        ? QStringLiteral("Press the new key combination. Press Esc to cancel.")
-        : QStringLiteral("Captures a screenshot from anywhere. Click the keys to change the shortcut.");
+        ? tr("Press the new key combination. Press Esc to cancel.")
+        : tr("Captures a screenshot from anywhere. Click the keys to change the shortcut.");
 }
 
 void GeneralSettingsViewModel::setCaptureAutoCopyOption(CaptureAutoCopyOption option)
@@ -66,11 +66,11 @@ QString GeneralSettingsViewModel::title(CaptureAutoCopyOption option)
 {
     switch (option) {
     case CaptureAutoCopyOption::nothing:
-        return QStringLiteral("Nothing");
+        return tr("Nothing");
     case CaptureAutoCopyOption::image:
-        return QStringLiteral("Image");
+        return tr("Image");
     case CaptureAutoCopyOption::text:
-        return QStringLiteral("Text");
+        return tr("Text");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "ui/settings/SettingsSectionContent.h"
 
+#include <QCoreApplication>
+
 #include <QVariantMap>
 
 namespace kavelo {
@@ -8,13 +10,13 @@ SettingsSectionContent SettingsSectionContent::forSection(SettingsSection sectio
 {
     switch (section) {
     case SettingsSection::general:
-        return {QStringLiteral("general"), QStringLiteral("General"), QStringLiteral("gearshape")};
+        return {QStringLiteral("general"), QCoreApplication::translate("kavelo::SettingsSection", "General"), QStringLiteral("gearshape")};
     case SettingsSection::integrations:
-        return {QStringLiteral("integrations"), QStringLiteral("Integrations"), QStringLiteral("checkmark.shield")};
+        return {QStringLiteral("integrations"), QCoreApplication::translate("kavelo::SettingsSection", "Integrations"), QStringLiteral("checkmark.shield")};
     case SettingsSection::usage:
-        return {QStringLiteral("subscription"), QStringLiteral("Subscription"), QStringLiteral("sparkles")};
+        return {QStringLiteral("subscription"), QCoreApplication::translate("kavelo::SettingsSection", "Subscription"), QStringLiteral("sparkles")};
     case SettingsSection::about:
-        return {QStringLiteral("about"), QStringLiteral("About"), QStringLiteral("info.circle")};
+        return {QStringLiteral("about"), QCoreApplication::translate("kavelo::SettingsSection", "About"), QStringLiteral("info.circle")};
     }
     return {};
 }

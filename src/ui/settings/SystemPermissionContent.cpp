@@ -1,21 +1,23 @@
 #include "ui/settings/SystemPermissionContent.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 SystemPermissionContent SystemPermissionContent::forPermission(SystemPermission permission)
 {
     switch (permission) {
     case SystemPermission::screenRecording:
-        return {QStringLiteral("Screen Recording"), QStringLiteral("Required to capture screenshots."),
+        return {QCoreApplication::translate("kavelo::SystemPermission", "Screen Recording"), QCoreApplication::translate("kavelo::SystemPermission", "Required to capture screenshots."),
                 QStringLiteral("rectangle.dashed.badge.record")};
     case SystemPermission::contacts:
-        return {QStringLiteral("Contacts"), QStringLiteral("Lets the Save Contact action add contacts."),
+        return {QCoreApplication::translate("kavelo::SystemPermission", "Contacts"), QCoreApplication::translate("kavelo::SystemPermission", "Lets the Save Contact action add contacts."),
                 QStringLiteral("person.crop.circle")};
     case SystemPermission::calendars:
-        return {QStringLiteral("Calendars"), QStringLiteral("Lets the Create Event action add calendar events."),
+        return {QCoreApplication::translate("kavelo::SystemPermission", "Calendars"), QCoreApplication::translate("kavelo::SystemPermission", "Lets the Create Event action add calendar events."),
                 QStringLiteral("calendar")};
     case SystemPermission::reminders:
-        return {QStringLiteral("Reminders"), QStringLiteral("Lets the Create Event action add reminders."),
+        return {QCoreApplication::translate("kavelo::SystemPermission", "Reminders"), QCoreApplication::translate("kavelo::SystemPermission", "Lets the Create Event action add reminders."),
                 QStringLiteral("checklist")};
     }
     return {};

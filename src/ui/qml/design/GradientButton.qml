@@ -13,6 +13,11 @@ AbstractButton {
     implicitHeight: row.implicitHeight + 16
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
+    focusPolicy: Qt.TabFocus
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
 
     background: Item {
         GradientFill {
@@ -29,6 +34,7 @@ AbstractButton {
             opacity: button.pressed ? 0.12 : 0
         }
     }
+    FocusRing { shown: button.visualFocus; cornerRadius: 8 }
     contentItem: Item {
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight

@@ -15,7 +15,11 @@ AbstractButton {
     implicitWidth: 24
     implicitHeight: 22
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.name: helpText
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
 
     background: Rectangle {
         radius: 6
@@ -28,8 +32,9 @@ AbstractButton {
         color: button.tint
         opacity: !button.enabled ? 0.25 : button.hovered ? 0.9 : button.restingOpacity
     }
+    FocusRing { shown: button.visualFocus; cornerRadius: 6 }
     KaveloToolTip {
-        visible: button.hovered && button.helpText.length > 0
+        visible: (button.hovered || button.visualFocus) && button.helpText.length > 0
         text: button.helpText
     }
 }

@@ -25,6 +25,7 @@ Item {
         id: label
         anchors.centerIn: parent
         text: cap.key
+        Accessible.ignored: true // whoever shows the caps names the whole shortcut
         font.pixelSize: 15
         font.weight: Font.DemiBold
     }

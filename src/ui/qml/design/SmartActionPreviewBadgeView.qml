@@ -3,6 +3,6 @@ import Kavelo.Design
 
 // The completed badge's shape with the text "Preview".
 SmartActionCompletedBadgeView {
-    text: "Preview"
+    text: qsTr("Preview")
     symbol: ""
 }

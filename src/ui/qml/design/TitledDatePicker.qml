@@ -27,6 +27,11 @@ Column {
         id: opener
         objectName: "datePickerOpener"
         Accessible.name: field.title
+        Accessible.description: valueText.text
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Accessible.onPressAction: clicked()
         implicitWidth: valueText.implicitWidth
         implicitHeight: valueText.implicitHeight
         hoverEnabled: true
@@ -39,6 +44,7 @@ Column {
             color: opener.hovered ? Kavelo.iris : Kavelo.ink
         }
         background: null
+        FocusRing { shown: opener.visualFocus; cornerRadius: 4 }
     }
     Popup {
         id: popup
@@ -61,7 +67,7 @@ Column {
             spacing: 8
             Row {
                 spacing: 6
-                IconButton { systemImage: "chevron.left"; onClicked: grid.month === 0 ? (grid.month = 11, grid.year -= 1) : grid.month -= 1 }
+                IconButton { systemImage: "chevron.left"; helpText: qsTr("Previous month"); onClicked: grid.month === 0 ? (grid.month = 11, grid.year -= 1) : grid.month -= 1 }
                 KaveloText {
                     width: 150
                     horizontalAlignment: Text.AlignHCenter
@@ -69,7 +75,7 @@ Column {
                     text: new Date(grid.year, grid.month, 1).toLocaleString(Qt.locale(), "MMMM yyyy")
                     font.weight: Font.DemiBold
                 }
-                IconButton { systemImage: "chevron.left"; rotation: 180; onClicked: grid.month === 11 ? (grid.month = 0, grid.year += 1) : grid.month += 1 }
+                IconButton { systemImage: "chevron.left"; helpText: qsTr("Next month"); rotation: 180; onClicked: grid.month === 11 ? (grid.month = 0, grid.year += 1) : grid.month += 1 }
             }
             DayOfWeekRow {
                 width: grid.width
@@ -108,6 +114,7 @@ Column {
             Row {
                 spacing: 6
                 SpinBox {
+                    Accessible.name: qsTr("Hour")
                     from: 0; to: 23
                     value: field.date.getHours()
                     editable: true
@@ -115,6 +122,7 @@ Column {
                                                    value, field.date.getMinutes())
                 }
                 SpinBox {
+                    Accessible.name: qsTr("Minute")
                     from: 0; to: 59
                     value: field.date.getMinutes()
                     editable: true

@@ -30,6 +30,10 @@ Column {
         font.weight: Font.Medium
         wrapMode: TextEdit.Wrap
         selectByMouse: true
+        activeFocusOnTab: true
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.title
+        Accessible.multiLine: true
         onTextChanged: if (activeFocus) field.edited(text)
         KaveloText {
             visible: edit.text.length === 0 && !edit.activeFocus

@@ -20,6 +20,7 @@ Column {
         font.weight: Font.Bold
         font.letterSpacing: 1
         font.capitalization: Font.AllUppercase
+        Accessible.ignored: true // the field below carries it as its name
     }
     TextInput {
         id: input
@@ -33,10 +34,14 @@ Column {
         font.weight: Font.Medium
         clip: true
         selectByMouse: true
+        activeFocusOnTab: true
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.title
         onTextEdited: field.edited(text)
         KaveloText {
             visible: input.text.length === 0 && !input.activeFocus
             text: field.placeholder.length > 0 ? field.placeholder : "—"
+            Accessible.ignored: true
             color: Kavelo.tertiary
             font.pixelSize: 13
         }

@@ -32,6 +32,9 @@ Column {
             font.weight: Font.Medium
             clip: true
             selectByMouse: true
+            activeFocusOnTab: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: field.title
             onTextEdited: {
                 const copy = field.values.slice()
                 copy[index] = text

@@ -15,7 +15,7 @@ Item {
         spacing: 12
         KaveloText {
             width: parent.width
-            text: "Some actions will ask for their own permission the first time you use them."
+            text: qsTr("Some actions will ask for their own permission the first time you use them.")
             color: Kavelo.inkSecondary
             font.pixelSize: 12
             horizontalAlignment: Text.AlignHCenter
@@ -24,7 +24,7 @@ Item {
         KaveloSwitch {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 210
-            text: "Launch Kavelo at startup"
+            text: qsTr("Launch Kavelo at startup")
             checked: view.viewModel.isLaunchAtLoginEnabled
             onToggled: view.viewModel.isLaunchAtLoginEnabled = checked
         }
@@ -33,7 +33,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        text: "Finish"
+        text: qsTr("Finish")
         systemImage: "checkmark"
         onClicked: view.viewModel.finishOnboarding()
     }

@@ -21,7 +21,7 @@ Item {
         anchors.bottom: parent.bottom
         visible: !view.viewModel.needsAppRestart
         enabled: !view.viewModel.isRequestingScreenRecording
-        text: "Allow screen recording"
+        text: qsTr("Allow screen recording")
         systemImage: "checkmark.shield.fill"
         onClicked: view.viewModel.requestScreenRecording()
     }
@@ -30,7 +30,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: view.viewModel.needsAppRestart
-        text: "Open Settings"
+        text: qsTr("Open Settings")
         systemImage: "gearshape.fill"
         onClicked: view.viewModel.openScreenRecordingSettings()
     }

@@ -23,7 +23,7 @@ Item {
         KaveloText {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: view.viewModel.canRecordShortcut
-            text: "Click to change"
+            text: qsTr("Click to change")
             color: Kavelo.inkSecondary
             font.pixelSize: 11
             font.weight: Font.Medium
@@ -47,7 +47,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        text: "Continue"
+        text: qsTr("Continue")
         systemImage: "arrow.right"
         onClicked: view.viewModel.advance()
     }

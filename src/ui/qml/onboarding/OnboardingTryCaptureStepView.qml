@@ -13,6 +13,8 @@ Item {
         anchors.top: parent.top
         anchors.topMargin: 6
         spacing: 6
+        Accessible.role: Accessible.StaticText
+        Accessible.name: qsTr("Capture shortcut: %1").arg(view.viewModel.shortcutKeys.join("+"))
         Repeater {
             model: view.viewModel.shortcutKeys
             KeyCapView {
@@ -28,11 +30,17 @@ Item {
         implicitWidth: skipLabel.implicitWidth + 16
         implicitHeight: skipLabel.implicitHeight + 8
         hoverEnabled: true
+        focusPolicy: Qt.TabFocus
+        Accessible.name: skipLabel.text
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Accessible.onPressAction: clicked()
         onClicked: view.viewModel.advance()
+        FocusRing { shown: skip.visualFocus; cornerRadius: 6 }
         background: Item {}
         contentItem: KaveloText {
             id: skipLabel
-            text: "Skip this step"
+            text: qsTr("Skip this step")
             color: skip.hovered ? Kavelo.ink : Kavelo.inkSecondary
             font.pixelSize: 11
             font.weight: Font.Medium

@@ -27,7 +27,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        text: "Get started"
+        text: qsTr("Get started")
         systemImage: "arrow.right"
         onClicked: view.viewModel.advance()
     }

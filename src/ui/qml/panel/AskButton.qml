@@ -7,7 +7,12 @@ AbstractButton {
     id: button
 
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.name: qsTr("Ask")
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
+    FocusRing { shown: button.visualFocus; cornerRadius: 8 }
     implicitWidth: row.implicitWidth + 20
     implicitHeight: row.implicitHeight + 14
     opacity: enabled ? 1 : 0.4
@@ -36,7 +41,7 @@ AbstractButton {
             anchors.verticalCenterOffset: 1
             spacing: 3
             KaveloText {
-                text: "Ask"
+                text: qsTr("Ask")
                 color: "white"
                 font.pixelSize: 12
                 font.weight: Font.Bold

@@ -32,24 +32,24 @@ Column {
             x: 4
             width: parent.width - 8
             spacing: 10
-            TitledTextField { width: parent.width; title: "Title"; text: view.edited.title; onEdited: (t) => view.edited.title = t }
+            TitledTextField { width: parent.width; title: qsTr("Title"); text: view.edited.title; onEdited: (t) => view.edited.title = t }
             Row {
                 spacing: 16
                 TitledDatePicker {
                     width: (fields.width - 16) / 2
-                    title: "Starts"
+                    title: qsTr("Starts")
                     date: view.edited.startDate
                     onEdited: (d) => { view.edited.startDate = d; date = d }
                 }
                 TitledDatePicker {
                     width: (fields.width - 16) / 2
-                    title: "Ends"
+                    title: qsTr("Ends")
                     date: view.edited.endDate
                     onEdited: (d) => { view.edited.endDate = d; date = d }
                 }
             }
-            TitledTextField { width: parent.width; title: "Location"; text: view.edited.location; onEdited: (t) => view.edited.location = t }
-            TitledMultilineTextField { width: parent.width; title: "Notes"; text: view.edited.notes; onEdited: (t) => view.edited.notes = t }
+            TitledTextField { width: parent.width; title: qsTr("Location"); text: view.edited.location; onEdited: (t) => view.edited.location = t }
+            TitledMultilineTextField { width: parent.width; title: qsTr("Notes"); text: view.edited.notes; onEdited: (t) => view.edited.notes = t }
         }
     }
     Row {

@@ -36,12 +36,12 @@ Column {
             columnSpacing: 16
             rowSpacing: 10
             readonly property real cellWidth: (width - columnSpacing) / 2
-            TitledTextField { width: fields.cellWidth; title: "First name"; text: view.edited.givenName; onEdited: (t) => view.edited.givenName = t }
-            TitledTextField { width: fields.cellWidth; title: "Last name"; text: view.edited.familyName; onEdited: (t) => view.edited.familyName = t }
-            TitledTextField { width: fields.cellWidth; title: "Company"; text: view.edited.organization; onEdited: (t) => view.edited.organization = t }
-            TitledTextField { width: fields.cellWidth; title: "Job title"; text: view.edited.jobTitle; onEdited: (t) => view.edited.jobTitle = t }
-            TitledTextFieldList { width: fields.cellWidth; title: "Email"; values: view.edited.emails; onEdited: (v) => view.edited.emails = v }
-            TitledTextFieldList { width: fields.cellWidth; title: "Phone"; values: view.edited.phoneNumbers; onEdited: (v) => view.edited.phoneNumbers = v }
+            TitledTextField { width: fields.cellWidth; title: qsTr("First name"); text: view.edited.givenName; onEdited: (t) => view.edited.givenName = t }
+            TitledTextField { width: fields.cellWidth; title: qsTr("Last name"); text: view.edited.familyName; onEdited: (t) => view.edited.familyName = t }
+            TitledTextField { width: fields.cellWidth; title: qsTr("Company"); text: view.edited.organization; onEdited: (t) => view.edited.organization = t }
+            TitledTextField { width: fields.cellWidth; title: qsTr("Job title"); text: view.edited.jobTitle; onEdited: (t) => view.edited.jobTitle = t }
+            TitledTextFieldList { width: fields.cellWidth; title: qsTr("Email"); values: view.edited.emails; onEdited: (v) => view.edited.emails = v }
+            TitledTextFieldList { width: fields.cellWidth; title: qsTr("Phone"); values: view.edited.phoneNumbers; onEdited: (v) => view.edited.phoneNumbers = v }
         }
     }
     SaveButton {

@@ -15,6 +15,9 @@ BorderedView {
     fill: Kavelo.surface
     fillOpacity: 0.95
     shapesWindow: true
+    Accessible.role: Accessible.Graphic
+    Accessible.name: qsTr("Enlarged result image")
+    Accessible.description: qsTr("Click or press Esc to close")
 
     BitmapView {
         anchors.fill: parent

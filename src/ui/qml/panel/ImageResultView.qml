@@ -16,6 +16,8 @@ Item {
     }
 
     implicitHeight: fitted.height + 8
+    Accessible.role: Accessible.Graphic
+    Accessible.name: qsTr("Result image")
     BitmapView {
         id: bitmap
         anchors.horizontalCenter: parent.horizontalCenter

@@ -16,7 +16,7 @@ Column {
 
     KaveloText {
         width: parent.width
-        text: "Connect your Linear workspace to create issues from screenshots."
+        text: qsTr("Connect your Linear workspace to create issues from screenshots.")
         color: Kavelo.inkSecondary
         font.pixelSize: 12
         font.weight: Font.Medium
@@ -25,23 +25,28 @@ Column {
     TitledTextField {
         objectName: "linearApiKeyField"
         width: parent.width
-        title: "Personal API key"
+        title: qsTr("Personal API key")
         placeholder: "lin_api_…"
         echoMode: TextInput.Password
         text: view.viewModel.apiKey
         enabled: !view.viewModel.isChoosingTeam
         opacity: enabled ? 1 : 0.6
         onEdited: (typed) => view.viewModel.apiKey = typed
-        Accessible.name: "Personal API key"
+        Accessible.name: qsTr("Personal API key")
     }
     AbstractButton {
         id: keyPageLink
         objectName: "linearApiKeyPageLink"
-        text: "Create an API key in Linear settings →"
+        text: qsTr("Create an API key in Linear settings →")
         implicitWidth: keyPageText.implicitWidth
         implicitHeight: keyPageText.implicitHeight
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
+        Accessible.role: Accessible.Link
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Accessible.onPressAction: clicked()
+        FocusRing { shown: keyPageLink.visualFocus; cornerRadius: 4 }
         visible: view.viewModel.apiKeySettingsPageUrl.toString().length > 0
         onClicked: Qt.openUrlExternally(view.viewModel.apiKeySettingsPageUrl)
         Accessible.name: text
@@ -58,7 +63,7 @@ Column {
         objectName: "linearConnectionFailedText"
         visible: view.viewModel.connectionFailed
         width: parent.width
-        text: "Could not connect to Linear. Check the API key and try again."
+        text: qsTr("Could not connect to Linear. Check the API key and try again.")
         color: Kavelo.red
         font.pixelSize: 11
         wrapMode: Text.Wrap
@@ -74,7 +79,7 @@ Column {
         objectName: "linearSaveConfigurationButton"
         visible: view.viewModel.isChoosingTeam
         width: parent.width
-        text: "Save configuration"
+        text: qsTr("Save configuration")
         systemImage: "checkmark"
         enabled: view.viewModel.canSave
         Accessible.name: text
@@ -87,7 +92,7 @@ Column {
         objectName: "linearConnectButton"
         visible: !view.viewModel.isChoosingTeam
         width: parent.width
-        text: "Connect Linear"
+        text: qsTr("Connect Linear")
         systemImage: "link"
         enabled: view.viewModel.canConnect
         Accessible.name: text

@@ -28,18 +28,18 @@ Column {
             TitledTextField {
                 objectName: "linearIssueTitleField"
                 width: parent.width
-                title: "Title"
+                title: qsTr("Title")
                 text: view.viewModel.issueTitle
                 onEdited: (typed) => view.viewModel.issueTitle = typed
-                Accessible.name: "Title"
+                Accessible.name: qsTr("Title")
             }
             TitledMultilineTextField {
                 objectName: "linearIssueDescriptionField"
                 width: parent.width
-                title: "Description"
+                title: qsTr("Description")
                 text: view.viewModel.issueDescription
                 onEdited: (typed) => view.viewModel.issueDescription = typed
-                Accessible.name: "Description"
+                Accessible.name: qsTr("Description")
             }
         }
     }
@@ -55,11 +55,12 @@ Column {
         id: attach
         objectName: "linearAttachScreenshotToggle"
         x: 0
-        text: "Attach screenshot"
+        text: qsTr("Attach screenshot")
         checked: view.viewModel.shouldAttachScreenshot
         enabled: view.viewModel.areOptionsEnabled
         onToggled: view.viewModel.shouldAttachScreenshot = checked
         Accessible.name: text
+        FocusRing { shown: attach.visualFocus; cornerRadius: 4 }
         padding: 4
         spacing: 6
         indicator: Rectangle {
@@ -141,7 +142,7 @@ Column {
         spacing: 6
         KaveloGradientSpinner { anchors.verticalCenter: parent.verticalCenter; size: 12 }
         KaveloText {
-            text: "Creating the issue in Linear…"
+            text: qsTr("Creating the issue in Linear…")
             color: Kavelo.inkSecondary
             font.pixelSize: 11
         }

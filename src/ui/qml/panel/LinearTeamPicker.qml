@@ -13,7 +13,7 @@ Column {
     spacing: 4
 
     KaveloText {
-        text: "TEAM"
+        text: qsTr("TEAM")
         color: Kavelo.inkSecondary
         font.pixelSize: 9
         font.weight: Font.Bold
@@ -28,7 +28,7 @@ Column {
         currentIndex: picker.selectedIndex
         enabled: picker.enabled
         onActivated: (index) => picker.chosen(index)
-        Accessible.name: "Team"
+        Accessible.name: qsTr("Team")
         font.family: Kavelo.fontFamily
         font.pixelSize: 12
         font.weight: Font.Medium

@@ -10,6 +10,8 @@ Flickable {
 
     property string text
     property real maximumHeight: 300
+    // What screen readers call the text ("Result", "Answer").
+    property string accessibleName: qsTr("Result")
 
     // Puts the raw Markdown on the clipboard as plain text (not the rendered rich text).
     function copyAll() {
@@ -34,6 +36,12 @@ Flickable {
         width: view.width - 14
         readOnly: true
         selectByMouse: true
+        // Read and selected from the keyboard as well: Tab reaches it, the arrows move through it.
+        activeFocusOnTab: true
+        Accessible.role: Accessible.EditableText
+        Accessible.name: view.accessibleName
+        Accessible.readOnly: true
+        Accessible.multiLine: true
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.RichText
         color: Kavelo.ink
@@ -49,6 +57,7 @@ Flickable {
     TextEdit {
         id: plain
         visible: false
+        Accessible.ignored: true
         textFormat: TextEdit.PlainText
         text: view.text
     }

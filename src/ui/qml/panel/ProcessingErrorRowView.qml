@@ -41,7 +41,12 @@ PanelCard {
             visible: row.error.canRetry === true
             anchors.verticalCenter: parent.verticalCenter
             hoverEnabled: true
-            text: "Retry"
+            focusPolicy: Qt.TabFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            Accessible.onPressAction: clicked()
+            FocusRing { shown: retryButton.visualFocus; cornerRadius: 7 }
+            text: qsTr("Retry")
             implicitWidth: retryLabel.implicitWidth + 20
             implicitHeight: retryLabel.implicitHeight + 10
             onClicked: row.retry()

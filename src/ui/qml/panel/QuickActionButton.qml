@@ -15,7 +15,13 @@ AbstractButton {
 
     enabled: isEnabled
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    // Named by the visible title (its label sits in an inner text); the help text adds the shortcut.
+    Accessible.name: quickAction.title !== undefined ? quickAction.title : ""
+    Accessible.description: quickAction.helpText !== undefined ? quickAction.helpText : ""
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
     implicitWidth: Math.max(56, label.implicitWidth + 20)
     implicitHeight: label.implicitHeight + 12
 
@@ -65,8 +71,9 @@ AbstractButton {
             }
         }
     }
+    FocusRing { shown: button.visualFocus; cornerRadius: 8 }
     KaveloToolTip {
-        visible: button.hovered && text.length > 0
+        visible: (button.hovered || button.visualFocus) && text.length > 0
         text: button.quickAction.helpText !== undefined ? button.quickAction.helpText : ""
     }
 }

@@ -3,6 +3,8 @@ import Kavelo.Design
 
 // Stands for the result being produced: a few shimmering lines.
 Item {
+    Accessible.role: Accessible.Animation
+    Accessible.name: qsTr("Producing the result…")
     implicitHeight: lines.implicitHeight + 16
 
     Column {

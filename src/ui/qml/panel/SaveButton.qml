@@ -10,10 +10,10 @@ GradientButton {
     property bool isSaved: false
 
     readonly property var looks: ({
-        contacts: { icon: "person.crop.circle.badge.plus", title: "Save to Contacts", saved: "Saved to Contacts", stops: Kavelo.jadeIris },
-        calendar: { icon: "calendar.badge.plus", title: "Save to Calendar", saved: "Saved to Calendar", stops: Kavelo.irisAmber },
-        reminders: { icon: "checklist", title: "Save to Reminders", saved: "Saved to Reminders", stops: Kavelo.amberSun },
-        linear: { icon: "square.and.pencil", title: "Create in Linear", saved: "Created in Linear", stops: Kavelo.irisAmber }
+        contacts: { icon: "person.crop.circle.badge.plus", title: qsTr("Save to Contacts"), saved: qsTr("Saved to Contacts"), stops: Kavelo.jadeIris },
+        calendar: { icon: "calendar.badge.plus", title: qsTr("Save to Calendar"), saved: qsTr("Saved to Calendar"), stops: Kavelo.irisAmber },
+        reminders: { icon: "checklist", title: qsTr("Save to Reminders"), saved: qsTr("Saved to Reminders"), stops: Kavelo.amberSun },
+        linear: { icon: "square.and.pencil", title: qsTr("Create in Linear"), saved: qsTr("Created in Linear"), stops: Kavelo.irisAmber }
     })
     readonly property var look: looks[target]
 

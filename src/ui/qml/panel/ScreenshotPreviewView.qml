@@ -5,6 +5,8 @@ import Kavelo.Design
 BorderedView {
     property alias image: bitmap.image
 
+    Accessible.role: Accessible.Graphic
+    Accessible.name: qsTr("Captured screenshot")
     implicitWidth: 88 + 2
     implicitHeight: 56 + 2
     borderWidth: 1

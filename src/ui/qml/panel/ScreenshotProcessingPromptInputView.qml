@@ -20,7 +20,8 @@ PanelCard {
         anchors.right: ask.left
         anchors.rightMargin: card.viewModel.isAskAIResponseProcessing ? 34 : 10
         anchors.verticalCenter: parent.verticalCenter
-        placeholderText: "Ask anything about this screenshot..."
+        placeholderText: qsTr("Ask anything about this screenshot...")
+        Accessible.name: placeholderText
         placeholderTextColor: Kavelo.tertiary
         text: card.viewModel.askAIPrompt
         onTextEdited: card.viewModel.askAIPrompt = text

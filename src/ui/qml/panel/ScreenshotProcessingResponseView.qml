@@ -26,7 +26,7 @@ PanelCard {
                 spacing: 6
                 Icon { name: "quote.bubble"; size: 11; color: Kavelo.amber; anchors.verticalCenter: parent.verticalCenter }
                 KaveloText {
-                    text: "KAVELO"
+                    text: qsTr("KAVELO")
                     color: Kavelo.inkSecondary
                     font.pixelSize: 10
                     font.weight: Font.Bold
@@ -40,13 +40,13 @@ PanelCard {
                 spacing: 2
                 IconButton {
                     systemImage: "doc.on.doc"
-                    helpText: "Copy answer"
+                    helpText: qsTr("Copy answer")
                     // The answer's own text edit owns the clipboard write, as any text view does.
                     onClicked: answer.copyAll()
                 }
                 IconButton {
                     systemImage: "square.and.arrow.down"
-                    helpText: "Save answer"
+                    helpText: qsTr("Save answer")
                     onClicked: card.viewModel.saveAskAIResponse()
                 }
             }
@@ -54,6 +54,7 @@ PanelCard {
         MarkdownResultView {
             id: answer
             width: parent.width
+            accessibleName: qsTr("Answer")
             text: card.viewModel.askAIResponse
         }
     }

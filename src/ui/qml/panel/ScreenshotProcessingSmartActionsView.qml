@@ -40,7 +40,7 @@ PanelCard {
             }
             KaveloText {
                 anchors.verticalCenter: parent.verticalCenter
-                text: card.composing ? "SMART ACTIONS" : card.viewModel.smartActionSuggestions.length + " SMART ACTIONS"
+                text: card.composing ? qsTr("SMART ACTIONS") : qsTr("%1 SMART ACTIONS").arg(card.viewModel.smartActionSuggestions.length)
                 color: Kavelo.inkSecondary
                 font.pixelSize: 10
                 font.weight: Font.Bold

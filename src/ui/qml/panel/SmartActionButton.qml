@@ -22,7 +22,17 @@ AbstractButton {
                                        : hasPreview ? "preview" : "shortcut"
 
     hoverEnabled: !redacted
-    focusPolicy: Qt.NoFocus
+    focusPolicy: redacted ? Qt.NoFocus : Qt.TabFocus
+    // The title names it; the finding and the state of its result follow as the description.
+    Accessible.name: redacted ? qsTr("Finding smart actions…") : suggestion.title !== undefined ? suggestion.title : ""
+    Accessible.description: {
+        const context = suggestion.context !== undefined ? suggestion.context : ""
+        return trailing === "completed" ? context + " — " + qsTr("Copied to clipboard")
+             : trailing === "spinner" ? context + " — " + qsTr("Working…") : context
+    }
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
     implicitHeight: 46
     opacity: enabled || redacted ? 1 : 0.45
 
@@ -34,6 +44,7 @@ AbstractButton {
         Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
     }
 
+    FocusRing { shown: button.visualFocus; cornerRadius: 10 }
     contentItem: Item {
         Item {
             id: badge
@@ -135,7 +146,7 @@ AbstractButton {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 gradientStops: button.accent
-                text: "Copied to clipboard"
+                text: qsTr("Copied to clipboard")
                 state: button.trailing === "completed" ? "in" : "out"
                 states: [State { name: "out"; PropertyChanges { completed.opacity: 0; completed.scale: 0.6 } }]
                 transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
@@ -148,7 +159,13 @@ AbstractButton {
                 implicitWidth: previewBadge.implicitWidth
                 implicitHeight: previewBadge.implicitHeight
                 hoverEnabled: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
+                Accessible.name: qsTr("Preview")
+                Accessible.description: button.suggestion.title !== undefined ? button.suggestion.title : ""
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                Accessible.onPressAction: clicked()
+                FocusRing { shown: preview.visualFocus; cornerRadius: 6 }
                 enabled: button.trailing === "preview"
                 onClicked: button.previewRequested()
                 contentItem: SmartActionPreviewBadgeView {

@@ -22,7 +22,7 @@ Item {
             systemImage: "chevron.left"
             iconSize: 11
             restingOpacity: 0.7
-            helpText: "Back"
+            helpText: qsTr("Back")
             anchors.verticalCenter: parent.verticalCenter
             onClicked: header.viewModel.hideResult()
         }
@@ -50,25 +50,25 @@ Item {
         IconButton {
             visible: header.hasImage
             systemImage: "arrow.up.left.and.arrow.down.right"
-            helpText: "Enlarge"
+            helpText: qsTr("Enlarge")
             onClicked: header.viewModel.previewCurrentResultImage()
         }
         IconButton {
             systemImage: "arrow.clockwise"
-            helpText: "Redo"
+            helpText: qsTr("Redo")
             enabled: !header.viewModel.isDisplayedActionExecuting
             onClicked: header.viewModel.regenerateResult()
         }
         IconButton {
             visible: header.textOrImage
             systemImage: "doc.on.doc"
-            helpText: "Copy"
+            helpText: qsTr("Copy")
             onClicked: header.viewModel.copyCurrentResult()
         }
         IconButton {
             visible: header.textOrImage
             systemImage: "square.and.arrow.down"
-            helpText: "Save"
+            helpText: qsTr("Save")
             onClicked: header.viewModel.saveCurrentResult()
         }
     }

@@ -11,7 +11,13 @@ AbstractButton {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight + 2
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.Link
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
+    FocusRing { shown: link.visualFocus; cornerRadius: 4 }
     onClicked: Qt.openUrlExternally(urlPath)
 
     background: Item {}

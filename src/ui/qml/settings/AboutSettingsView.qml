@@ -10,7 +10,7 @@ Column {
     spacing: 20
 
     SettingsGroupView {
-        title: "Application"
+        title: qsTr("Application")
         Item {
             width: parent.width
             height: Math.max(appTexts.implicitHeight, updateButton.implicitHeight)
@@ -18,20 +18,20 @@ Column {
                 id: appTexts
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                KaveloText { text: "Kavelo"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                KaveloText { text: qsTr("Kavelo"); font.pixelSize: 13; font.weight: Font.DemiBold }
                 KaveloText { text: view.viewModel.versionText; color: Kavelo.inkSecondary; font.pixelSize: 11 }
             }
             BorderedTextButton {
                 id: updateButton
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Check for updates"
+                text: qsTr("Check for updates")
                 onClicked: view.viewModel.checkForUpdates()
             }
         }
     }
     SettingsGroupView {
-        title: "Device info"
+        title: qsTr("Device info")
         Item {
             width: parent.width
             height: Math.max(deviceTexts.implicitHeight, copyButton.implicitHeight)
@@ -42,7 +42,7 @@ Column {
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                KaveloText { text: "Device ID"; font.pixelSize: 12; font.weight: Font.Medium }
+                KaveloText { text: qsTr("Device ID"); font.pixelSize: 12; font.weight: Font.Medium }
                 TextEdit {
                     width: parent.width
                     readOnly: true
@@ -59,13 +59,13 @@ Column {
                 id: copyButton
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Copy"
+                text: qsTr("Copy")
                 onClicked: view.viewModel.copyDeviceId()
             }
         }
     }
     SettingsGroupView {
-        title: "Links"
+        title: qsTr("Links")
         Repeater {
             model: view.viewModel.links
             AboutLinkView {

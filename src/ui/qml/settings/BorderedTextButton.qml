@@ -10,6 +10,12 @@ AbstractButton {
     implicitHeight: 24
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
+    focusPolicy: Qt.TabFocus
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
+    FocusRing { shown: button.visualFocus; cornerRadius: 6 }
 
     background: Rectangle {
         radius: 6

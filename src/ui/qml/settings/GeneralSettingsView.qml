@@ -13,7 +13,7 @@ Column {
     Component.onDestruction: viewModel.finishShortcutRecording()
 
     SettingsGroupView {
-        title: "Keyboard shortcut"
+        title: qsTr("Keyboard shortcut")
         ShortcutRecorderView {
             visible: view.viewModel.canRecordShortcut
             keys: view.viewModel.shortcutKeys
@@ -42,12 +42,12 @@ Column {
         }
     }
     SettingsGroupView {
-        title: "On capture"
+        title: qsTr("On capture")
         Row {
             spacing: 12
             KaveloText {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Automatically copy"
+                text: qsTr("Automatically copy")
                 font.pixelSize: 12
                 font.weight: Font.Medium
             }
@@ -60,17 +60,17 @@ Column {
         }
         KaveloText {
             width: parent.width
-            text: "The selected item is copied to the clipboard right after every capture."
+            text: qsTr("The selected item is copied to the clipboard right after every capture.")
             color: Kavelo.inkSecondary
             font.pixelSize: 11
             wrapMode: Text.WordWrap
         }
     }
     SettingsGroupView {
-        title: "Startup"
+        title: qsTr("Startup")
         KaveloSwitch {
             width: parent.width
-            text: "Launch Kavelo at login"
+            text: qsTr("Launch Kavelo at login")
             checked: view.viewModel.isLaunchAtLoginEnabled
             onToggled: view.viewModel.isLaunchAtLoginEnabled = checked
         }

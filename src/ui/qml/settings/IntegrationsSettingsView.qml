@@ -15,7 +15,7 @@ Column {
     Component.onCompleted: viewModel.refreshPermissionStatuses()
 
     SettingsGroupView {
-        title: "System permissions"
+        title: qsTr("System permissions")
         Repeater {
             model: view.viewModel.permissions
             PermissionRowView {
@@ -30,7 +30,7 @@ Column {
         }
     }
     SettingsGroupView {
-        title: "Services"
+        title: qsTr("Services")
         Item {
             visible: view.viewModel.isLinearConnected
             width: parent.width
@@ -50,9 +50,9 @@ Column {
                 anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                KaveloText { text: "Linear"; font.pixelSize: 12; font.weight: Font.Medium }
+                KaveloText { text: qsTr("Linear"); font.pixelSize: 12; font.weight: Font.Medium }
                 KaveloText {
-                    text: "Creates issues from screenshots in your workspace."
+                    text: qsTr("Creates issues from screenshots in your workspace.")
                     color: Kavelo.inkSecondary
                     font.pixelSize: 11
                 }
@@ -63,13 +63,13 @@ Column {
                 spacing: 10
                 KaveloText {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Connected"
+                    text: qsTr("Connected")
                     color: Kavelo.jade
                     font.pixelSize: 12
                     font.weight: Font.Medium
                 }
                 BorderedTextButton {
-                    text: "Disconnect"
+                    text: qsTr("Disconnect")
                     onClicked: view.viewModel.disconnectLinear()
                 }
             }

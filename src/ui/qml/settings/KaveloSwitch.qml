@@ -10,7 +10,14 @@ AbstractButton {
     implicitWidth: label.implicitWidth + track.width + 16
     implicitHeight: 24
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: text
+    Keys.onReturnPressed: { toggle(); toggled() }
+    Keys.onEnterPressed: { toggle(); toggled() }
+    Accessible.onPressAction: { toggle(); toggled() }
+    Accessible.onToggleAction: { toggle(); toggled() }
+    FocusRing { shown: control.visualFocus; cornerRadius: 10; gap: 6 }
 
     background: Item {}
     contentItem: Item {

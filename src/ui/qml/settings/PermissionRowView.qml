@@ -57,7 +57,7 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: row.status === "granted"
-            text: "Granted"
+            text: qsTr("Granted")
             color: Kavelo.jade
             font.pixelSize: 12
             font.weight: Font.Medium
@@ -66,14 +66,14 @@ Item {
             id: openSettings
             anchors.right: parent.right
             visible: row.status === "denied"
-            text: "Open Settings"
+            text: qsTr("Open Settings")
             onClicked: row.openSettingsRequested()
         }
         BorderedTextButton {
             id: allow
             anchors.right: parent.right
             visible: row.status !== "granted" && row.status !== "denied"
-            text: "Allow"
+            text: qsTr("Allow")
             onClicked: row.allowRequested()
         }
     }

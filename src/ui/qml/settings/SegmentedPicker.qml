@@ -30,8 +30,19 @@ Rectangle {
                 implicitWidth: Math.max(72, label.implicitWidth + 24)
                 implicitHeight: 24
                 hoverEnabled: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
+                Accessible.name: modelData.title
+                // After the control has set its own role and state (a plain button) on completion.
+                Component.onCompleted: {
+                    Accessible.role = Accessible.RadioButton
+                    Accessible.checkable = true
+                    Accessible.checked = Qt.binding(() => segment.isCurrent)
+                }
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                Accessible.onPressAction: clicked()
                 onClicked: picker.activated(modelData.rawValue)
+                FocusRing { shown: segment.visualFocus; cornerRadius: 6 }
                 background: Rectangle {
                     radius: 6
                     color: segment.isCurrent ? Kavelo.surface : Kavelo.wash(segment.hovered ? 0.05 : 0)

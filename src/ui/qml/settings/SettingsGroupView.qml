@@ -12,7 +12,8 @@ Column {
     spacing: 6
 
     KaveloText {
-        text: group.title.toUpperCase()
+        text: group.title
+        font.capitalization: Font.AllUppercase
         color: Kavelo.inkSecondary
         font.pixelSize: 9
         font.weight: Font.Bold

@@ -13,7 +13,16 @@ AbstractButton {
     implicitWidth: 84
     implicitHeight: column.implicitHeight + 16
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.name: title
+    Accessible.selectable: true
+    Accessible.selected: isSelected
+    // After the control has set its own role (a plain button) on completion.
+    Component.onCompleted: Accessible.role = Accessible.PageTab
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
+    FocusRing { shown: button.visualFocus; cornerRadius: 8 }
 
     background: Rectangle {
         radius: 8

@@ -12,15 +12,21 @@ AbstractButton {
     signal toggleRecording()
 
     // "Type new shortcut…" while recording, the key caps when there are keys, else the invitation.
-    readonly property string labelTitle: isRecording ? "Type new shortcut…"
-                                         : keys.length === 0 ? "Click to record a shortcut" : ""
+    readonly property string labelTitle: isRecording ? qsTr("Type new shortcut…")
+                                         : keys.length === 0 ? qsTr("Click to record a shortcut") : ""
 
     implicitWidth: Math.max(label.visible ? label.implicitWidth : 0, caps.visible ? caps.implicitWidth : 0)
     implicitHeight: 32
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     onClicked: toggleRecording()
-    Accessible.name: labelTitle.length > 0 ? labelTitle : "Capture shortcut " + keys.join(" ")
+    // Announces the keys as they are recorded: the name follows them.
+    Accessible.name: labelTitle.length > 0 ? labelTitle : qsTr("Capture shortcut: %1").arg(keys.join("+"))
+    Accessible.description: qsTr("Press to record a new shortcut")
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: clicked()
+    FocusRing { shown: recorder.visualFocus; cornerRadius: 8 }
 
     background: Item {}
     contentItem: Item {

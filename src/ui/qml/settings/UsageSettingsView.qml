@@ -13,7 +13,7 @@ Column {
     Component.onCompleted: viewModel.refreshUsage()
 
     SettingsGroupView {
-        title: "Usage"
+        title: qsTr("Usage")
         Row {
             spacing: 10
             Icon {
@@ -26,7 +26,7 @@ Column {
             KaveloText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: view.viewModel.hasUsage ? view.viewModel.usageText
-                                              : view.viewModel.isLoadingUsage ? "Loading usage…" : "Usage is not available right now."
+                                              : view.viewModel.isLoadingUsage ? qsTr("Loading usage…") : qsTr("Usage is not available right now.")
                 color: view.viewModel.hasUsage ? Kavelo.ink : Kavelo.inkSecondary
                 font.pixelSize: 12
                 font.weight: Font.Medium

@@ -11,6 +11,10 @@ Rectangle {
 
     implicitWidth: 220
     implicitHeight: column.implicitHeight + 12
+    Accessible.role: Accessible.PopupMenu
+    Accessible.name: qsTr("Kavelo menu")
+    // By keys: the arrows move between the entries (Tab too), Return runs one, Esc closes.
+    Keys.onEscapePressed: menu.closeRequested()
     color: Kavelo.background
     border.width: 1
     border.color: Kavelo.hairline
@@ -54,18 +58,28 @@ Rectangle {
             fontSize: 14
         }
         StatusBarMenuButton {
+            id: settingsEntry
             width: parent.width
-            text: "Settings"
+            focus: true
+            KeyNavigation.down: updatesEntry
+            KeyNavigation.up: quitEntry
+            text: qsTr("Settings")
             onClicked: menu.run(() => menu.viewModel.openSettings())
         }
         StatusBarMenuButton {
+            id: updatesEntry
             width: parent.width
-            text: "Check for Updates"
+            KeyNavigation.down: aboutEntry
+            KeyNavigation.up: settingsEntry
+            text: qsTr("Check for Updates")
             onClicked: menu.run(() => menu.viewModel.checkForUpdates())
         }
         StatusBarMenuButton {
+            id: aboutEntry
             width: parent.width
-            text: "About"
+            KeyNavigation.down: quitEntry
+            KeyNavigation.up: updatesEntry
+            text: qsTr("About")
             onClicked: menu.run(() => menu.viewModel.openAbout())
         }
         SeparatorView {
@@ -77,8 +91,11 @@ Rectangle {
             fontSize: 14
         }
         StatusBarMenuButton {
+            id: quitEntry
             width: parent.width
-            text: "Quit Kavelo"
+            KeyNavigation.down: settingsEntry
+            KeyNavigation.up: aboutEntry
+            text: qsTr("Quit Kavelo")
             onClicked: menu.run(() => menu.viewModel.quit())
         }
     }

@@ -31,7 +31,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
                 KaveloText {
-                    text: view.updater.isUpdateAvailable ? "A new version of Kavelo is available" : "Software Update"
+                    text: view.updater.isUpdateAvailable ? qsTr("A new version of Kavelo is available") : qsTr("Software Update")
                     font.pixelSize: 14
                     font.weight: Font.Bold
                 }
@@ -93,11 +93,16 @@ Rectangle {
         AbstractButton {
             id: close
             objectName: "updaterDismissButton"
-            text: view.updater.isUpdateAvailable ? "Not now" : "Close"
+            text: view.updater.isUpdateAvailable ? qsTr("Not now") : qsTr("Close")
             implicitWidth: Math.max(84, closeLabel.implicitWidth + 24)
             implicitHeight: 30
             hoverEnabled: true
+            focusPolicy: Qt.TabFocus
             Accessible.name: text
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            Accessible.onPressAction: clicked()
+            FocusRing { shown: close.visualFocus; cornerRadius: 8 }
             onClicked: view.updater.dismiss()
             background: Rectangle {
                 radius: 8
@@ -119,7 +124,7 @@ Rectangle {
             visible: view.updater.isUpdateAvailable
             width: implicitWidth
             height: 30
-            text: "View release page"
+            text: qsTr("View release page")
             systemImage: "arrow.up.right.square"
             Accessible.name: text
             onClicked: view.updater.openAvailableUpdate()
