@@ -1,5 +1,7 @@
 #include "core/ScreenshotCapturingError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 ScreenshotCapturingError::ScreenshotCapturingError(Case errorCase)
@@ -12,13 +14,13 @@ QString ScreenshotCapturingError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::permissionDenied:
-        return QStringLiteral("Screen recording permission is required to capture screenshots.");
+        return QCoreApplication::translate("kavelo::ScreenshotCapturingError", "Screen recording permission is required to capture screenshots.");
     case Case::capturingCancelled:
-        return QStringLiteral("Screenshot selection was cancelled.");
+        return QCoreApplication::translate("kavelo::ScreenshotCapturingError", "Screenshot selection was cancelled.");
     case Case::invalidSelection:
-        return QStringLiteral("Captured screenshot data is invalid.");
+        return QCoreApplication::translate("kavelo::ScreenshotCapturingError", "Captured screenshot data is invalid.");
     case Case::selectionSpansScreens:
-        return QStringLiteral("The selection spans more than one screen. Select an area on a single screen.");
+        return QCoreApplication::translate("kavelo::ScreenshotCapturingError", "The selection spans more than one screen. Select an area on a single screen.");
     }
     return {};
 }

@@ -2,6 +2,8 @@
 
 #include "ui/PanelPlacement.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr int pointerClearance = 24;
 CaptureNoticePanel::CaptureNoticePanel(std::function<void()> onClose)
     : FloatingPanel(onClose)
 {
-    setTitle(QStringLiteral("Kavelo Notice"));
+    setTitle(QCoreApplication::translate("kavelo::CaptureNoticePanel", "Kavelo Notice"));
     // The user may be typing elsewhere already: the notice informs, it does not take the keyboard.
     setFlag(Qt::WindowDoesNotAcceptFocus);
     m_closeTimer.setSingleShot(true);

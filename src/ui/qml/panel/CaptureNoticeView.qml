@@ -9,6 +9,9 @@ PanelCard {
     signal closeRequested()
 
     shadowStyle: "actionTile"
+    // Read out as an alert: it comes by itself and takes no focus.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: notice.text
     implicitWidth: Math.min(380, row.implicitWidth + 24)
     implicitHeight: row.implicitHeight + 20
 
