@@ -16,7 +16,7 @@ AbstractButton {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     Accessible.onPressAction: clicked()
-    readonly property bool highlighted: hovered || activeFocus
+    readonly property bool highlighted: hovered || visualFocus
 
     background: Rectangle {
         radius: 8

@@ -13,8 +13,13 @@ Rectangle {
     implicitHeight: column.implicitHeight + 12
     Accessible.role: Accessible.PopupMenu
     Accessible.name: qsTr("Kavelo menu")
-    // By keys: the arrows move between the entries (Tab too), Return runs one, Esc closes.
+    // By keys: the arrows move between the entries (Tab too), Return runs one, Esc closes. The
+    // first arrow press lands on the first or last entry; nothing is highlighted before it.
+    focus: true
     Keys.onEscapePressed: menu.closeRequested()
+    Keys.onDownPressed: settingsEntry.forceActiveFocus(Qt.TabFocusReason)
+    Keys.onTabPressed: settingsEntry.forceActiveFocus(Qt.TabFocusReason)
+    Keys.onUpPressed: quitEntry.forceActiveFocus(Qt.BacktabFocusReason)
     color: Kavelo.background
     border.width: 1
     border.color: Kavelo.hairline
@@ -60,7 +65,6 @@ Rectangle {
         StatusBarMenuButton {
             id: settingsEntry
             width: parent.width
-            focus: true
             KeyNavigation.down: updatesEntry
             KeyNavigation.up: quitEntry
             text: qsTr("Settings")
