@@ -24,8 +24,10 @@ EdsStore storeFor(SystemPermission permission)
 
 } // namespace
 
-PermissionsCheckingService::PermissionsCheckingService(std::function<bool()> mayCaptureScreen)
+PermissionsCheckingService::PermissionsCheckingService(std::function<bool()> mayCaptureScreen,
+                                                       std::function<QCoro::Task<>()> askToCaptureScreen)
     : m_mayCaptureScreen(std::move(mayCaptureScreen))
+    , m_askToCaptureScreen(std::move(askToCaptureScreen))
 {
 }
 
@@ -44,9 +46,15 @@ PermissionStatus PermissionsCheckingService::status(SystemPermission permission)
 
 QCoro::Task<> PermissionsCheckingService::requestAccess(SystemPermission permission)
 {
-    // Screen capture has nothing to ask ahead of time: the portal asks during the capture itself.
-    if (permission == SystemPermission::screenRecording)
+    // The screenshot portal asks during a capture; asking ahead means one capture now. The
+    // refusal (or a desktop without the portal) comes back as the exception of that capture.
+    if (permission == SystemPermission::screenRecording) {
+        if (m_askToCaptureScreen) {
+            QCoro::Task<> asking = m_askToCaptureScreen();
+            co_await asking;
+        }
         co_return;
+    }
     // The store's "request" is bringing it up on the bus, so the following status() and save see
     // a running server rather than paying for its start-up.
     co_await EdsSessionBus::start(storeFor(permission));
@@ -55,7 +63,8 @@ QCoro::Task<> PermissionsCheckingService::requestAccess(SystemPermission permiss
 void PermissionsCheckingService::openSettings(SystemPermission permission)
 {
     // No Linux desktop has a settings page for these: EDS has no per-application access control,
-    // X11 capture needs no permission and the screenshot portal asks in its own dialog.
+    // X11 capture needs no permission and the screenshot portal asks in its own dialog (its
+    // answer is asked again through requestAccess, which onboarding offers instead).
     Q_UNUSED(permission);
 }
 

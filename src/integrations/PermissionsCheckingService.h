@@ -15,8 +15,11 @@ class PermissionsCheckingService final : public PermissionsChecker
 {
 public:
     // `mayCaptureScreen` says whether this process can capture the screen without a prompt; when
-    // empty, capture counts as allowed exactly when Qt runs on X11 (xcb).
-    explicit PermissionsCheckingService(std::function<bool()> mayCaptureScreen = {});
+    // empty, capture counts as allowed exactly when Qt runs on X11 (xcb). `askToCaptureScreen`
+    // puts the desktop's question now (a portal screenshot) and is what requesting screen
+    // recording does; without one there is nothing to ask.
+    explicit PermissionsCheckingService(std::function<bool()> mayCaptureScreen = {},
+                                        std::function<QCoro::Task<>()> askToCaptureScreen = {});
 
     PermissionStatus status(SystemPermission permission) override;
     QCoro::Task<> requestAccess(SystemPermission permission) override;
@@ -24,6 +27,7 @@ public:
 
 private:
     std::function<bool()> m_mayCaptureScreen;
+    std::function<QCoro::Task<>()> m_askToCaptureScreen;
 };
 
 } // namespace kavelo

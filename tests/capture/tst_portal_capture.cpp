@@ -143,6 +143,53 @@ private Q_SLOTS:
         }
     }
 
+    // Onboarding's "Allow screen recording" puts the desktop's question through the portal now.
+    void requestingScreenRecordingAsksThePortal_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("allowed") << QStringLiteral("success") << true << QString();
+        QTest::addRow("refused") << QStringLiteral("fail") << false
+                                 << QStringLiteral("The Screenshot portal refused the screenshot (the desktop may "
+                                                   "not allow Kavelo to take screenshots).");
+        QTest::addRow("dialog dismissed") << QStringLiteral("cancel") << false
+                                          << QStringLiteral("Screenshot selection was cancelled.");
+    }
+
+    void requestingScreenRecordingAsksThePortal()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, granted);
+        QFETCH(QString, error);
+
+        FakePortalProcess portal;
+        QVERIFY(portal.isReady());
+        QVERIFY(portal.command(QStringLiteral("screenshot %1 %2").arg(script, m_desktopFile)));
+        auto grabber = std::make_shared<PortalScreenGrabber>();
+        PermissionsCheckingService permissions([grabber] { return grabber->mayCaptureWithoutPrompt(); },
+                                               [grabber] { return grabber->requestPermission(); });
+        QCOMPARE(permissions.status(SystemPermission::screenRecording), PermissionStatus::notDetermined);
+
+        bool done = false;
+        QString failure;
+        auto request = [&]() -> QCoro::Task<> {
+            try {
+                QCoro::Task<> asking = permissions.requestAccess(SystemPermission::screenRecording);
+                co_await asking;
+            } catch (const Error &e) {
+                failure = e.description();
+            }
+            done = true;
+        };
+        request();
+        QTRY_VERIFY(done);
+        QVERIFY(!portal.waitForEvent(QStringLiteral("screenshot ")).isEmpty());
+        QCOMPARE(failure, error);
+        QCOMPARE(permissions.status(SystemPermission::screenRecording),
+                 granted ? PermissionStatus::granted : PermissionStatus::notDetermined);
+    }
+
     void imageOfAnotherSizeIsRefused()
     {
         // A portal image that does not show the desktop at the size Qt knows would crop the wrong

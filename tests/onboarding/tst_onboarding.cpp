@@ -199,8 +199,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectedLines");
         QTest::addRow("granted afterwards") << true << false << QStringLiteral("tryCapture") << false << QStringList();
         QTest::addRow("not granted: the guide") << false << false << QStringLiteral("screenRecording") << true << QStringList();
+        // A portal that refuses answers with an error: the guide shows, with its "Try again".
         QTest::addRow("the request fails")
-            << false << true << QStringLiteral("screenRecording") << false
+            << false << true << QStringLiteral("screenRecording") << true
             << QStringList{QStringLiteral("Error requesting access for Screen Recording: The portal did not answer.")};
     }
 
@@ -243,18 +244,19 @@ private Q_SLOTS:
             QVERIFY2(!line.contains(QStringLiteral("macOS")) && !line.contains(QStringLiteral("System Settings")), qPrintable(line));
     }
 
-    void aCaptureCompletesOnlyTheTryCaptureStep_data()
+    void aCaptureCompletesTheCaptureSteps_data()
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("expected");
         QTest::addRow("welcome") << QStringLiteral("welcome") << QStringLiteral("welcome");
         QTest::addRow("shortcut") << QStringLiteral("shortcut") << QStringLiteral("shortcut");
-        QTest::addRow("screen recording") << QStringLiteral("screenRecording") << QStringLiteral("screenRecording");
+        // Where the portal asks during a capture, a capture that worked is the permission granted.
+        QTest::addRow("screen recording") << QStringLiteral("screenRecording") << QStringLiteral("tryCapture");
         QTest::addRow("try capture") << QStringLiteral("tryCapture") << QStringLiteral("finish");
         QTest::addRow("finish") << QStringLiteral("finish") << QStringLiteral("finish");
     }
 
-    void aCaptureCompletesOnlyTheTryCaptureStep()
+    void aCaptureCompletesTheCaptureSteps()
     {
         QFETCH(QString, step);
         QFETCH(QString, expected);

@@ -21,6 +21,12 @@ QCoro::Task<QList<QImage>> NullScreenGrabber::freezeScreens(QList<QScreen *>)
     co_return {};
 }
 
+QCoro::Task<> NullScreenGrabber::requestPermission()
+{
+    throw Error(QStringLiteral("Screen capture is not available: ") + m_reason + u'.');
+    co_return;
+}
+
 void NullScreenGrabber::releaseFrozenScreens() { }
 
 QCoro::Task<QImage> NullScreenGrabber::grabScreenArea(QScreen *, QRectF)

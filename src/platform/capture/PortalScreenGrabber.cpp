@@ -151,6 +151,15 @@ QCoro::Task<QList<QImage>> PortalScreenGrabber::freezeScreens(QList<QScreen *> s
     co_return stills;
 }
 
+QCoro::Task<> PortalScreenGrabber::requestPermission()
+{
+    // The portal has no question of its own to ask: one screenshot, whose image is dropped, is
+    // what makes a desktop that asks (GNOME) ask, and what one that remembers the answer needs.
+    QCoro::Task<QImage> taking = takeDesktopScreenshot();
+    co_await taking;
+    m_capturedOnce = true;
+}
+
 void PortalScreenGrabber::releaseFrozenScreens()
 {
     m_stills.clear();

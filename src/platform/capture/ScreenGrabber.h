@@ -37,6 +37,13 @@ public:
     // never appear.
     virtual QCoro::Task<QList<QImage>> freezeScreens(QList<QScreen *> screens) = 0;
 
+    // Asks the desktop now what the first capture would ask it, so that the question comes when the
+    // user expects it (onboarding's screen-recording step) rather than in the middle of a capture.
+    // Completes once the desktop has answered: afterwards mayCaptureWithoutPrompt() tells the
+    // outcome. Throws as freezeScreens() does when the desktop refuses or cannot be asked; nothing
+    // to ask on X11.
+    virtual QCoro::Task<> requestPermission() = 0;
+
     // Drops the stills of freezeScreens() (the pick was cancelled or failed).
     virtual void releaseFrozenScreens() = 0;
 

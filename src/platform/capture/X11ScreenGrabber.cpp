@@ -54,6 +54,11 @@ QCoro::Task<QList<QImage>> X11ScreenGrabber::freezeScreens(QList<QScreen *> scre
     co_return images;
 }
 
+QCoro::Task<> X11ScreenGrabber::requestPermission()
+{
+    co_return; // X11 lets every client read the screen
+}
+
 void X11ScreenGrabber::releaseFrozenScreens()
 {
     m_stills.clear();

@@ -18,6 +18,7 @@ public:
     QString unavailableReason() const override;
     bool mayCaptureWithoutPrompt() const override { return true; }
     QCoro::Task<QList<QImage>> freezeScreens(QList<QScreen *> screens) override;
+    QCoro::Task<> requestPermission() override;
     void releaseFrozenScreens() override;
     QCoro::Task<QImage> grabScreenArea(QScreen *screen, QRectF localRect) override;
 

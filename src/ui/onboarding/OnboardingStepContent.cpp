@@ -47,11 +47,12 @@ QString OnboardingStepContent::screenRecordingGuideTitle()
 
 QStringList OnboardingStepContent::screenRecordingGuideSteps()
 {
-    // Desktops that ask through the screenshot portal keep the choice in their privacy or
-    // application settings; the permission reaches a running process only after a restart.
-    return {QCoreApplication::translate("kavelo::OnboardingStep", "1. Click \"Open Settings\" below."),
-            QCoreApplication::translate("kavelo::OnboardingStep", "2. Allow Kavelo to take screenshots\n    (privacy or application permissions)."),
-            QCoreApplication::translate("kavelo::OnboardingStep", "3. Quit and reopen Kavelo.")};
+    // Desktops that ask through the screenshot portal ask again when asked again (or, once told
+    // no, keep the choice in their privacy settings); the answer reaches the running process at
+    // once, and so does a capture that works.
+    return {QCoreApplication::translate("kavelo::OnboardingStep", "1. Click \"Try again\" below."),
+            QCoreApplication::translate("kavelo::OnboardingStep", "2. Allow Kavelo to take screenshots when your\n    desktop asks (or in its privacy settings)."),
+            QCoreApplication::translate("kavelo::OnboardingStep", "3. Or capture with your shortcut: a capture\n    that works completes this step.")};
 }
 
 } // namespace kavelo

@@ -161,7 +161,10 @@ QCoro::Task<> OnboardingViewModel::runScreenRecordingRequest()
         co_return;
     setIsRequestingScreenRecording(false);
     if (!failure.isEmpty()) {
+        // A desktop that refused (or whose question was dismissed) answers with an error: the
+        // guide says how to allow it, and its button asks again.
         logLine(QStringLiteral("Error requesting access for Screen Recording: ") + failure);
+        setNeedsAppRestart(true);
         co_return;
     }
     if (isScreenRecordingGranted()) {
@@ -206,7 +209,9 @@ void OnboardingViewModel::finishOnboarding()
 
 void OnboardingViewModel::screenshotWasCaptured()
 {
-    if (m_currentStep == OnboardingStep::tryCapture)
+    // A capture that worked on the screen-recording step is the permission granted: where the
+    // desktop asks during a capture, that is how the user grants it.
+    if (m_currentStep == OnboardingStep::tryCapture || m_currentStep == OnboardingStep::screenRecording)
         advance();
 }
 

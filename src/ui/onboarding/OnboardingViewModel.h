@@ -20,7 +20,9 @@ namespace kavelo {
 
 // The state and transitions of onboarding's five steps. The current step is persisted after every
 // change, so that a relaunch (needed after granting screen recording) resumes there; reaching the
-// last step completes onboarding. A capture made on the try-a-capture step moves on by itself.
+// last step completes onboarding. A capture made on the try-a-capture step moves on by itself, and
+// so does one on the screen-recording step (where a portal asks during captures, a capture that
+// worked is the permission granted).
 // One per onboarding window, built by the composition root; main thread only. Commands report
 // only through the properties; failures are logged.
 class OnboardingViewModel : public QObject

@@ -25,13 +25,15 @@ Item {
         systemImage: "checkmark.shield.fill"
         onClicked: view.viewModel.requestScreenRecording()
     }
+    // No desktop here has a settings page to send the user to: the desktop is asked again.
     GradientButton {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: view.viewModel.needsAppRestart
-        text: qsTr("Open Settings")
-        systemImage: "gearshape.fill"
-        onClicked: view.viewModel.openScreenRecordingSettings()
+        enabled: !view.viewModel.isRequestingScreenRecording
+        text: qsTr("Try again")
+        systemImage: "arrow.clockwise"
+        onClicked: view.viewModel.requestScreenRecording()
     }
 }
