@@ -66,7 +66,6 @@ std::shared_ptr<SettingsPresenter> ViewModelBuilder::settingsPresenter() const
             .makeIntegrations = [] { return ViewModelBuilder::shared().makeIntegrationsSettingsViewModel(); },
             .makeUsage = [] { return ViewModelBuilder::shared().makeUsageSettingsViewModel(); },
             .makeAbout = [] { return ViewModelBuilder::shared().makeAboutSettingsViewModel(); },
-            .makeLinearConnect = [] { return ViewModelBuilder::shared().makeLinearConnectViewModel(); },
         },
         dockIconManager());
     return presenter;
@@ -135,7 +134,9 @@ std::shared_ptr<FloatingWindowPlacement> ViewModelBuilder::floatingWindowPlaceme
 
 std::shared_ptr<PermissionsChecker> ViewModelBuilder::makePermissionsChecker() const
 {
-    return std::make_shared<PermissionsCheckingService>([grabber = screenGrabber()] { return grabber->mayCaptureWithoutPrompt(); });
+    const std::shared_ptr<ScreenGrabber> grabber = screenGrabber();
+    return std::make_shared<PermissionsCheckingService>([grabber] { return grabber->mayCaptureWithoutPrompt(); },
+                                                        [grabber] { return grabber->requestPermission(); });
 }
 
 std::shared_ptr<ClipboardCopier> ViewModelBuilder::makeClipboardCopier() const
@@ -322,7 +323,8 @@ std::unique_ptr<GeneralSettingsViewModel> ViewModelBuilder::makeGeneralSettingsV
 
 std::unique_ptr<IntegrationsSettingsViewModel> ViewModelBuilder::makeIntegrationsSettingsViewModel() const
 {
-    return std::make_unique<IntegrationsSettingsViewModel>(makePermissionsChecker(), makeLinearConfigurationStore());
+    return std::make_unique<IntegrationsSettingsViewModel>(makePermissionsChecker(), makeLinearConfigurationStore(),
+                                                           [this] { return makeLinearConnectViewModel(); });
 }
 
 std::unique_ptr<AboutSettingsViewModel> ViewModelBuilder::makeAboutSettingsViewModel() const

@@ -99,7 +99,7 @@ bool SettingsPresentationService::installContent(SettingsSection initialSection)
 
     std::vector<std::unique_ptr<QObject>> viewModels;
     for (const ViewModelFactory *factory : {&m_factories.makeGeneral, &m_factories.makeIntegrations, &m_factories.makeUsage,
-                                            &m_factories.makeAbout, &m_factories.makeLinearConnect}) {
+                                            &m_factories.makeAbout}) {
         viewModels.push_back((*factory)());
         QQmlEngine::setObjectOwnership(viewModels.back().get(), QQmlEngine::CppOwnership);
     }
@@ -110,7 +110,6 @@ bool SettingsPresentationService::installContent(SettingsSection initialSection)
         {QStringLiteral("integrationsViewModel"), QVariant::fromValue(viewModels[1].get())},
         {QStringLiteral("usageViewModel"), QVariant::fromValue(viewModels[2].get())},
         {QStringLiteral("aboutViewModel"), QVariant::fromValue(viewModels[3].get())},
-        {QStringLiteral("linearConnectViewModel"), QVariant::fromValue(viewModels[4].get())},
     };
     QObject *created = component->createWithInitialProperties(properties);
     auto *item = qobject_cast<QQuickItem *>(created);

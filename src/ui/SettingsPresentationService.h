@@ -32,8 +32,6 @@ public:
         ViewModelFactory makeIntegrations;
         ViewModelFactory makeUsage;
         ViewModelFactory makeAbout;
-        // The Integrations section's way to connect Linear.
-        ViewModelFactory makeLinearConnect;
     };
 
     static constexpr QSize windowSize{560, 540};

@@ -4,12 +4,14 @@
 #include "core/Error.h"
 #include "integrations/KeychainStorageService.h"
 #include "integrations/LinearConfigurationStorageService.h"
+#include "integrations/LinearConnectionService.h"
 #include "integrations/PermissionsCheckingService.h"
 #include "integrations/UserDefaults.h"
 #include "support/StdoutCapture.h"
 #include "ui/settings/IntegrationsSettingsViewModel.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,12 +197,26 @@ private Q_SLOTS:
         store->saveDefaultTeam(LinearTeam{QStringLiteral("team-1"), QStringLiteral("Engineering"), QStringLiteral("ENG")});
         QVERIFY(store->isConfigured());
 
-        auto integrations = makeViewModel();
+        auto integrations = std::make_unique<IntegrationsSettingsViewModel>(m_permissions, makeLinearStore(), [this] {
+            return std::make_unique<LinearConnectViewModel>(makeLinearStore(), std::make_shared<LinearConnectionService>());
+        });
         QVERIFY(integrations->isLinearConnected());
+        // What the connect view showed before this connection: a typed key.
+        const QPointer<LinearConnectViewModel> earlier = integrations->linearConnectViewModel();
+        QVERIFY(earlier);
+        earlier->setApiKey(QStringLiteral("lin_api_typed_long_ago"));
         QSignalSpy changed(integrations.get(), &IntegrationsSettingsViewModel::isLinearConnectedChanged);
+        QSignalSpy renewed(integrations.get(), &IntegrationsSettingsViewModel::linearConnectViewModelChanged);
         QVERIFY(QMetaObject::invokeMethod(integrations.get(), "disconnectLinear"));
         QVERIFY(!integrations->isLinearConnected());
         QCOMPARE(changed.count(), 1);
+        // The connect view that comes back starts over with a view model of its own.
+        QCOMPARE(renewed.count(), 1);
+        QVERIFY(integrations->linearConnectViewModel());
+        QVERIFY(integrations->linearConnectViewModel() != earlier.data());
+        QCOMPARE(integrations->linearConnectViewModel()->apiKey(), QString());
+        QVERIFY(!integrations->linearConnectViewModel()->isChoosingTeam());
+        QTRY_VERIFY(earlier.isNull());
         QVERIFY(!m_keychain->readValue(QStringLiteral("linear-api-key")));
         QVERIFY(!makeLinearStore()->defaultTeam());
         QVERIFY(!makeViewModel()->isLinearConnected());

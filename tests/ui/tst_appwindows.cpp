@@ -9,6 +9,7 @@
 // scripted.
 
 #include "PanelTestSupport.h"
+#include "support/QuickItemSearch.h"
 
 #include "capture/GlobalHotKeyFacility.h"
 #include "capture/ShortcutRecordingService.h"
@@ -52,11 +53,20 @@ class ScriptedPermissionsChecker final : public PermissionsChecker
 {
 public:
     QMap<SystemPermission, PermissionStatus> statuses;
+    // Set: the next request is granted (as a portal whose question the user answers with Allow).
+    bool grantOnRequest = false;
+    int requests = 0;
     PermissionStatus status(SystemPermission permission) override
     {
         return statuses.value(permission, PermissionStatus::notDetermined);
     }
-    QCoro::Task<> requestAccess(SystemPermission) override { co_return; }
+    QCoro::Task<> requestAccess(SystemPermission permission) override
+    {
+        ++requests;
+        if (grantOnRequest)
+            statuses[permission] = PermissionStatus::granted;
+        co_return;
+    }
     void openSettings(SystemPermission) override {}
 };
 
@@ -180,15 +190,16 @@ private:
                 return std::make_unique<GeneralSettingsViewModel>(makeStore(), makeLoginItems(),
                                                                   std::make_shared<ShortcutRecordingService>(m_facility), m_facility);
             },
-            .makeIntegrations = [this] { return std::make_unique<IntegrationsSettingsViewModel>(m_permissions, m_linear); },
+            .makeIntegrations = [this] {
+                return std::make_unique<IntegrationsSettingsViewModel>(m_permissions, m_linear, [this] {
+                    return std::make_unique<LinearConnectViewModel>(m_linear, std::make_shared<LinearConnectionService>());
+                });
+            },
             .makeUsage = [] { return std::make_unique<UsageSettingsViewModel>(std::make_shared<ScriptedUsageFetcher>()); },
             .makeAbout = [] {
                 return std::make_unique<AboutSettingsViewModel>(QStringLiteral("0.1.0"), std::make_shared<NoUpdater>(),
                                                                 std::make_shared<ScriptedDeviceConnector>(),
                                                                 std::make_shared<ClipboardCopyingService>());
-            },
-            .makeLinearConnect = [this] {
-                return std::make_unique<LinearConnectViewModel>(m_linear, std::make_shared<LinearConnectionService>());
             },
         };
         return std::make_shared<SettingsPresentationService>(std::move(factories), m_dock);
@@ -282,6 +293,40 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return window.isNull() && viewModel.isNull(); }));
     }
 
+    // Where the desktop's portal grants screen recording, the guide is no dead end: its button asks
+    // the desktop again, and an answer of Allow moves on.
+    void screenRecordingGuideAsksAgain()
+    {
+        openUserDefaults(preferencesPath())->setValue(QStringLiteral("onboarding-step"), QStringLiteral("screenRecording"));
+        auto presenter = makeOnboardingPresenter();
+        presenter->presentOnboarding();
+        QPointer<QQuickWindow> window = presenter->onboardingWindow();
+        QPointer<QObject> viewModel = presenter->viewModel();
+        QVERIFY(window && viewModel);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QMetaObject::invokeMethod(viewModel, "requestScreenRecording"));
+        QVERIFY(waitUntil([&] { return viewModel->property("needsAppRestart").toBool(); }));
+        QCOMPARE(m_permissions->requests, 1);
+
+        QQuickItem *button = nullptr;
+        QVERIFY(waitUntil([&] {
+            button = findItem(window->contentItem(), [](QQuickItem *item) {
+                return item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("systemImage").isValid();
+            });
+            return button != nullptr;
+        }));
+        for (QQuickItem *it = button; it; it = it->parentItem())
+            QVERIFY(it->isVisible());
+        m_permissions->grantOnRequest = true;
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(waitUntil([&] { return m_permissions->requests == 2; }));
+        QVERIFY(waitUntil([&] { return viewModel->property("currentStep").toString() == QLatin1String("tryCapture"); }));
+        m_permissions->grantOnRequest = false;
+        m_permissions->statuses.clear();
+        presenter->dismissOnboarding();
+    }
+
     void onboardingFinishClosesWindow()
     {
         auto presenter = makeOnboardingPresenter();
@@ -360,7 +405,7 @@ private Q_SLOTS:
         QList<QPointer<QObject>> viewModels;
         for (QObject *viewModel : presenter->viewModels())
             viewModels << viewModel;
-        QCOMPARE(viewModels.size(), 5);
+        QCOMPARE(viewModels.size(), 4);
         // Let the device identifier and the usage arrive.
         QTest::qWait(100);
         saveRender(window, QStringLiteral("settings-%1%2").arg(section, linearConnected ? u"-linear" : u""), dark);
@@ -370,6 +415,50 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] {
             return window.isNull() && std::all_of(viewModels.begin(), viewModels.end(), [](const auto &vm) { return vm.isNull(); });
         }));
+    }
+
+    // After Disconnect the connect view starts over: no key or teams left from the connection that
+    // ended.
+    void disconnectStartsTheConnectViewAfresh()
+    {
+        m_linear->key = QStringLiteral("lin_api_key");
+        m_linear->team = LinearTeam{QStringLiteral("team-1"), QStringLiteral("Platform"), QStringLiteral("PLT")};
+        auto presenter = makeSettingsPresenter();
+        presenter->presentSettings(SettingsSection::integrations, false);
+        QPointer<QQuickWindow> window = presenter->settingsWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto connectView = [&] {
+            return findItem(window->contentItem(), [](QQuickItem *item) {
+                const QVariant viewModel = item->property("viewModel");
+                return viewModel.isValid() && viewModel.value<QObject *>()
+                    && viewModel.value<QObject *>()->inherits("kavelo::LinearConnectViewModel");
+            });
+        };
+        QQuickItem *view = nullptr;
+        QVERIFY(waitUntil([&] { return (view = connectView()) != nullptr; }));
+        QVERIFY(!view->isVisible());
+        // What the connect view held when Linear was connected through it.
+        QObject *before = view->property("viewModel").value<QObject *>();
+        before->setProperty("apiKey", QStringLiteral("lin_api_key"));
+
+        QQuickItem *disconnect = nullptr;
+        QVERIFY(waitUntil([&] {
+            disconnect = findItem(window->contentItem(), [](QQuickItem *item) {
+                return item->isVisible() && item->property("text").toString() == QLatin1String("Disconnect")
+                    && item->inherits("QQuickAbstractButton");
+            });
+            return disconnect != nullptr;
+        }));
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          disconnect->mapToScene(QPointF(disconnect->width() / 2, disconnect->height() / 2)).toPoint());
+        QVERIFY(waitUntil([&] { return (view = connectView()) && view->isVisible(); }));
+        QObject *after = view->property("viewModel").value<QObject *>();
+        QVERIFY(after != before);
+        QCOMPARE(after->property("apiKey").toString(), QString());
+        QCOMPARE(after->property("isChoosingTeam").toBool(), false);
+        QVERIFY(!m_linear->key);
+        window->close();
     }
 
     // The recorder reads "Type new shortcut…" while recording, in Settings and onboarding alike,

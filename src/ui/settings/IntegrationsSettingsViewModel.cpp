@@ -8,13 +8,28 @@ namespace kavelo {
 
 IntegrationsSettingsViewModel::IntegrationsSettingsViewModel(std::shared_ptr<PermissionsChecker> permissionsChecker,
                                                              std::shared_ptr<LinearConfigurationStore> linearConfigurationStore,
+                                                             ConnectViewModelFactory makeLinearConnectViewModel,
                                                              QObject *parent)
     : QObject(parent)
     , m_permissionsChecker(std::move(permissionsChecker))
     , m_linearConfigurationStore(std::move(linearConfigurationStore))
     , m_isLinearConnected(m_linearConfigurationStore->isConfigured())
+    , m_makeLinearConnectViewModel(std::move(makeLinearConnectViewModel))
 {
     refreshPermissionStatuses();
+    renewLinearConnectViewModel();
+}
+
+void IntegrationsSettingsViewModel::renewLinearConnectViewModel()
+{
+    if (!m_makeLinearConnectViewModel)
+        return;
+    LinearConnectViewModel *previous = m_linearConnectViewModel;
+    m_linearConnectViewModel = m_makeLinearConnectViewModel().release();
+    m_linearConnectViewModel->setParent(this);
+    Q_EMIT linearConnectViewModelChanged();
+    if (previous)
+        previous->deleteLater();
 }
 
 IntegrationsSettingsViewModel::~IntegrationsSettingsViewModel()
@@ -113,6 +128,8 @@ void IntegrationsSettingsViewModel::openSettings(const QString &permission)
 void IntegrationsSettingsViewModel::disconnectLinear()
 {
     m_linearConfigurationStore->clearConfiguration();
+    // The connect view that comes back starts over, not where the last connection left it.
+    renewLinearConnectViewModel();
     setLinearConnected(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "integrations/LinearConfigurationStore.h"
 #include "integrations/PermissionsChecker.h"
+#include "processing/LinearConnectViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -9,6 +10,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace kavelo {
@@ -26,11 +28,17 @@ class IntegrationsSettingsViewModel : public QObject
     Q_PROPERTY(QVariantMap permissionStatuses READ permissionStatusMap NOTIFY permissionStatusesChanged FINAL)
     // The view sets it after the connect view reports success.
     Q_PROPERTY(bool isLinearConnected READ isLinearConnected WRITE setLinearConnected NOTIFY isLinearConnectedChanged FINAL)
+    // The connect view's view model: a fresh one each time Linear is disconnected, so that the
+    // connect view starts over (empty key, no team, no state of the connection that ended).
+    Q_PROPERTY(kavelo::LinearConnectViewModel *linearConnectViewModel READ linearConnectViewModel
+                   NOTIFY linearConnectViewModelChanged FINAL)
 
 public:
+    using ConnectViewModelFactory = std::function<std::unique_ptr<LinearConnectViewModel>()>;
+
     IntegrationsSettingsViewModel(std::shared_ptr<PermissionsChecker> permissionsChecker,
                                   std::shared_ptr<LinearConfigurationStore> linearConfigurationStore,
-                                  QObject *parent = nullptr);
+                                  ConnectViewModelFactory makeLinearConnectViewModel = {}, QObject *parent = nullptr);
     ~IntegrationsSettingsViewModel() override;
 
     static QVariantList permissions();
@@ -39,6 +47,7 @@ public:
     QVariantMap permissionStatusMap() const;
     bool isLinearConnected() const { return m_isLinearConnected; }
     void setLinearConnected(bool connected);
+    LinearConnectViewModel *linearConnectViewModel() const { return m_linearConnectViewModel; }
 
     Q_INVOKABLE void refreshPermissionStatuses();
     // Asks for the permission (a task); statuses are read again when the request succeeded.
@@ -52,9 +61,11 @@ public:
 Q_SIGNALS:
     void permissionStatusesChanged();
     void isLinearConnectedChanged();
+    void linearConnectViewModelChanged();
 
 private:
     QCoro::Task<> runAccessRequest(SystemPermission permission);
+    void renewLinearConnectViewModel();
     // Logs an unknown raw value from the view.
     std::optional<SystemPermission> permissionNamed(const QString &permission) const;
 
@@ -62,6 +73,9 @@ private:
     const std::shared_ptr<LinearConfigurationStore> m_linearConfigurationStore;
     QMap<SystemPermission, PermissionStatus> m_permissionStatuses;
     bool m_isLinearConnected;
+    const ConnectViewModelFactory m_makeLinearConnectViewModel;
+    // A child QObject; the one it replaces goes on the next turn, after the view has let go.
+    LinearConnectViewModel *m_linearConnectViewModel = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

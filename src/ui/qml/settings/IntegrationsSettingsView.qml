@@ -8,7 +8,6 @@ Column {
     id: view
 
     required property QtObject viewModel
-    required property QtObject linearConnectViewModel
 
     spacing: 20
 
@@ -78,7 +77,8 @@ Column {
             visible: !view.viewModel.isLinearConnected
             width: parent.width
             height: visible ? implicitHeight : 0
-            viewModel: view.linearConnectViewModel
+            // A fresh one after each Disconnect: the view starts over.
+            viewModel: view.viewModel.linearConnectViewModel
             onConnected: view.viewModel.isLinearConnected = true
         }
     }

@@ -13,7 +13,6 @@ Rectangle {
     required property QtObject integrationsViewModel
     required property QtObject usageViewModel
     required property QtObject aboutViewModel
-    required property QtObject linearConnectViewModel
 
     // View state: the section the user chose last.
     property string selectedSection: initialSection
@@ -85,10 +84,7 @@ Rectangle {
     }
     Component {
         id: integrationsSection
-        IntegrationsSettingsView {
-            viewModel: container.integrationsViewModel
-            linearConnectViewModel: container.linearConnectViewModel
-        }
+        IntegrationsSettingsView { viewModel: container.integrationsViewModel }
     }
     Component {
         id: usageSection
