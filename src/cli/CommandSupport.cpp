@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -74,6 +76,23 @@ bool endsCompletely(const QByteArray &format, const QByteArray &bytes)
     return true;
 }
 
+// The size a PNG's header declares, or an invalid size where there is no header to read.
+QSize pngHeaderSize(const QByteArray &bytes)
+{
+    // Signature (8 bytes), then the IHDR chunk: length (4), type (4), width (4), height (4).
+    if (bytes.size() < 24 || bytes.mid(12, 4) != "IHDR")
+        return {};
+    const auto bigEndian = [&bytes](int at) {
+        return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16
+            | quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+    };
+    const quint32 width = bigEndian(16);
+    const quint32 height = bigEndian(20);
+    // Larger than any side we take anyway; kept as a size the checks below refuse.
+    const auto side = [](quint32 value) { return int(std::min<quint32>(value, quint32(INT_MAX))); };
+    return QSize(side(width), side(height));
+}
+
 } // namespace
 
 QImage readCommandImage(const QString &path, QString *problem)
@@ -94,7 +113,11 @@ QImage readCommandImage(const QString &path, QString *problem)
         *problem = QStringLiteral("not a PNG, JPEG, WebP, BMP, TIFF or GIF image");
         return {};
     }
-    const QSize size = reader.size();
+    // A PNG's size is read from its header first: Qt's reader would have libpng complain on
+    // standard error and then report no size for an empty image.
+    QSize size = format == "png" ? pngHeaderSize(*bytes) : QSize();
+    if (!size.isValid())
+        size = reader.size();
     if (size.isValid() && size.isEmpty()) {
         *problem = QStringLiteral("the image has no pixels");
         return {};

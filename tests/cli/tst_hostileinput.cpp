@@ -216,7 +216,7 @@ private Q_SLOTS:
             QTest::addRow("%s: a folder", c.constData()) << command << m_dir.path() << QStringLiteral("not a regular file");
             QTest::addRow("%s: truncated PNG", c.constData()) << command << cutPng << QStringLiteral("the file is cut off");
             QTest::addRow("%s: truncated JPEG", c.constData()) << command << cutJpeg << QStringLiteral("the file is cut off");
-            QTest::addRow("%s: 0×0", c.constData()) << command << empty << QString();
+            QTest::addRow("%s: 0×0", c.constData()) << command << empty << QStringLiteral("the image has no pixels");
             QTest::addRow("%s: decompression bomb", c.constData()) << command << bomb
                                                                  << QStringLiteral("the image is too large (60000×60000 pixels)");
             QTest::addRow("%s: a million rows", c.constData()) << command << tall
