@@ -6,6 +6,7 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -327,15 +328,31 @@ TesseractTextEngine::TesseractTextEngine()
 
 TesseractTextEngine::~TesseractTextEngine()
 {
+    unload();
+}
+
+void TesseractTextEngine::unload()
+{
     m_pool.waitForDone();
     m_bandPool.waitForDone();
-    if (m_api)
+    if (m_api) {
         m_api->End();
+        m_api.reset();
+    }
+    m_loaded.reset();
 }
 
 std::shared_ptr<TesseractTextEngine> TesseractTextEngine::processWide()
 {
-    static const std::shared_ptr<TesseractTextEngine> engine = std::make_shared<TesseractTextEngine>();
+    static const std::shared_ptr<TesseractTextEngine> engine = [] {
+        auto made = std::make_shared<TesseractTextEngine>();
+        // Tesseract shares loaded dictionaries through a cache of its own, a static made on the
+        // first load and so destroyed before this engine at exit: it would drop the dictionaries
+        // the engine still holds, and the engine would then hand them back to a cache already
+        // gone. The model is given back while the application object is still there.
+        qAddPostRoutine([] { processWide()->unload(); });
+        return made;
+    }();
     return engine;
 }
 

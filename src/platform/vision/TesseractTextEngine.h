@@ -65,7 +65,8 @@ public:
     // thread). Defaults to the machine's cores, at most 6.
     void setMaximumEngines(int engines) { m_maximumEngines = std::max(1, engines); }
 
-    // The engine every recognizer of this process shares.
+    // The engine every recognizer of this process shares. Its model is released when the
+    // application object goes away.
     static std::shared_ptr<TesseractTextEngine> processWide();
 
     // Loads the model for these settings on the worker thread; the future carries a failure
@@ -88,6 +89,8 @@ public:
     static QStringList recognitionLanguagesFor(const QStringList &uiLanguages);
 
 private:
+    // Waits for the work in progress and releases the model; a later load() loads it again.
+    void unload();
     QString loadOnWorker(const Settings &settings);
     Recognition recognizeOnWorker(const QImage &image, std::optional<qreal> devicePixelRatio,
                                   const Settings &settings);
