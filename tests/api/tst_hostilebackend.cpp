@@ -104,7 +104,7 @@ private Q_SLOTS:
                 << client << B::closeAfterHeaders << true << none << Expected::transport
                 << QStringLiteral("The connection closed before the whole answer arrived.");
             QTest::addRow("%s: garbage", label.constData())
-                << client << B::answer << true << QByteArray("\x89PNG\r\n\x1a\n<html>not json", 24) << Expected::decoding << QString();
+                << client << B::answer << true << QByteArray("\x89PNG\r\n\x1a\n<html>not json") << Expected::decoding << QString();
             QTest::addRow("%s: wrong types", label.constData())
                 << client << B::answer << true
                 << QByteArray(R"({"choices":"none","actionsUsed":"many","month":7,"data":{"teams":{"nodes":"x"}}})")
