@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <cstdio>
@@ -55,6 +56,13 @@ int KaveloApp::run(int argc, char **argv)
 
     IdleMemoryTrimmer::configureAllocator(); // before Qt starts its threads
     LayerShellWindowPlacement::prepareApplication();
+    // The windows are small panels of flat cards and text that draw in a few milliseconds on the
+    // CPU. Through OpenGL every panel first made a context and compiled its shaders (hundreds of
+    // milliseconds with Mesa's software rasterizer, which is what many of these desktops have),
+    // and the GL driver stayed in memory for good (tens of megabytes). QT_QUICK_BACKEND still
+    // picks another renderer.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
     LayerShellWindowPlacement::applicationCreated();
     QApplication::setApplicationName(QStringLiteral("kavelo"));

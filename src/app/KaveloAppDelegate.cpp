@@ -77,6 +77,9 @@ void KaveloAppDelegate::warmUpForTheFirstCapture()
     // capture's text comes as quickly as any later one's. The recognizer may go at once; the engine
     // it loads into is the process's.
     ViewModelBuilder::shared().makeTextRecognizer()->prepare();
+    // The panel's window and views, drawn once unseen: the first panel opens as fast as any.
+    if (const auto presenter = m_surfacePresenter.lock())
+        presenter->prepareProcessingPanel(ViewModelBuilder::shared().makeIdleProcessingPanelContent());
     // Start-up's own garbage (the QML compilation, the tray) goes back as well.
     m_memoryTrimmer->noteActivity();
 }
@@ -87,6 +90,7 @@ void KaveloAppDelegate::buildCaptureCoordinator()
     auto surfacePresenter = std::make_shared<SurfacePresentationService>(
         builder.processingPanelContentFactory(), 0.6, SurfacePresentationService::PanelHosting::windows,
         builder.floatingWindowPlacement());
+    m_surfacePresenter = surfacePresenter;
     // A shortcut that cannot be registered is told on the desktop as well: at login nothing else
     // would show it.
     QObject::connect(builder.hotKeyFacility().get(), &GlobalHotKeyFacility::grabFailed, this,

@@ -15,6 +15,7 @@ namespace kavelo {
 
 class IdleMemoryTrimmer;
 class StatusBarItem;
+class SurfacePresentationService;
 
 // The application's long-lived services and the launch sequence. Created with the application
 // object, before launch completes; lives until the process ends. Main thread only.
@@ -43,6 +44,8 @@ private:
     std::shared_ptr<SettingsStore> m_settingsStore;
     std::shared_ptr<AppUpdater> m_appUpdater;
     std::shared_ptr<ScreenshotCapturingHandler> m_screenshotCapturingHandler;
+    // Owned by the capture coordinator; held here to prepare its panel while idle.
+    std::weak_ptr<SurfacePresentationService> m_surfacePresenter;
     std::unique_ptr<StatusBarItem> m_statusBarItem;
     IdleMemoryTrimmer *m_memoryTrimmer = nullptr;
 };

@@ -81,6 +81,8 @@ QCoro::Task<> ScreenshotCapturingHandler::performCapture()
         released.start();
         QCoro::Task<QImage> capturing = m_screenshotCapturer->captureArea(area);
         QImage image = co_await capturing;
+        if (PanelTimingProbe::isEnabled())
+            PanelTimingProbe::report("captured", released);
         m_surfacePresenter->presentProcessingPanel(
             ScreenshotProcessingContext{std::move(image), area.globalAreaRect, QDateTime::currentDateTime()});
         if (PanelTimingProbe::isEnabled()) {

@@ -240,6 +240,11 @@ SurfacePresentationService::PanelContentFactory ViewModelBuilder::processingPane
     };
 }
 
+std::shared_ptr<QObject> ViewModelBuilder::makeIdleProcessingPanelContent() const
+{
+    return ScreenshotProcessingViewModel::createIdle(makeProcessingServices());
+}
+
 std::unique_ptr<LinearConnectViewModel> ViewModelBuilder::makeLinearConnectViewModel() const
 {
     return std::make_unique<LinearConnectViewModel>(makeLinearConfigurationStore(), std::make_shared<LinearConnectionService>());

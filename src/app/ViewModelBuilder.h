@@ -105,6 +105,9 @@ public:
                                       std::weak_ptr<SurfacePresenter> surfacePresenter) const;
     // What the surface presenter calls to fill a new processing panel.
     SurfacePresentationService::PanelContentFactory processingPanelContentFactory() const;
+    // The content the processing panel is drawn over once while the application is idle: a view
+    // model of no capture that starts nothing.
+    std::shared_ptr<QObject> makeIdleProcessingPanelContent() const;
 
     // The Linear dialogs: each over its own configuration store and Linear client.
     std::unique_ptr<LinearConnectViewModel> makeLinearConnectViewModel() const;

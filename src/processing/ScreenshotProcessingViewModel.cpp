@@ -125,6 +125,13 @@ ScreenshotProcessingViewModel::create(ScreenshotProcessingContext context, Proce
     return viewModel;
 }
 
+std::shared_ptr<ScreenshotProcessingViewModel> ScreenshotProcessingViewModel::createIdle(ProcessingServices services)
+{
+    return std::shared_ptr<ScreenshotProcessingViewModel>(
+        new ScreenshotProcessingViewModel(ScreenshotProcessingContext{}, std::move(services), {}, 0, 0),
+        [](ScreenshotProcessingViewModel *object) { object->deleteLater(); });
+}
+
 ScreenshotProcessingViewModel::ScreenshotProcessingViewModel(ScreenshotProcessingContext context,
                                                              ProcessingServices services,
                                                              std::weak_ptr<SurfacePresenter> surfacePresenter,

@@ -85,6 +85,10 @@ public:
                                                                  std::weak_ptr<SurfacePresenter> surfacePresenter,
                                                                  double completedBadgeDisplayDuration,
                                                                  double processingViewAutoHidingDelay);
+    // A view model of no capture that starts nothing (no copy, no recognition, no hiding): the
+    // panel is drawn once over it while the application is idle, so that the first capture finds
+    // the panel's views loaded.
+    static std::shared_ptr<ScreenshotProcessingViewModel> createIdle(ProcessingServices services);
     ~ScreenshotProcessingViewModel() override;
 
     // Observable state.

@@ -68,6 +68,20 @@ void FloatingPanel::destroyContent()
     delete m_content.data();
 }
 
+void FloatingPanel::detachContent()
+{
+    m_pressPosition.reset();
+    m_dragOffset.reset();
+    QQuickItem *item = m_content.data();
+    m_content.clear();
+    if (!item)
+        return;
+    disconnect(item, nullptr, this, nullptr);
+    item->setVisible(false);
+    item->setParentItem(nullptr);
+    item->deleteLater();
+}
+
 bool FloatingPanel::setContent(QQmlComponent *component, const QVariantMap &initialProperties)
 {
     if (!component)

@@ -56,6 +56,10 @@ Q_SIGNALS:
 protected:
     // Deletes the view now (subclasses call it before releasing what the view binds to).
     void destroyContent();
+    // Takes the view out of the window at once and deletes it on the next turn of the event loop:
+    // the window may then host another view. For a view that may be running one of its own
+    // handlers.
+    void detachContent();
 
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -2,15 +2,15 @@
 
 #include "ui/PanelPlacement.h"
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QTimer>
 
 namespace kavelo {
 
-ScreenshotProcessingPanel::ScreenshotProcessingPanel(std::shared_ptr<QObject> viewModel, std::function<void()> onClose)
+ScreenshotProcessingPanel::ScreenshotProcessingPanel(std::function<void()> onClose)
     : FloatingPanel(std::move(onClose))
-    , m_viewModel(std::move(viewModel))
 {
     setTitle(QCoreApplication::translate("kavelo::ScreenshotProcessingPanel", "Kavelo"));
 }
@@ -21,12 +21,45 @@ ScreenshotProcessingPanel::~ScreenshotProcessingPanel()
     m_viewModel.reset();
 }
 
+bool ScreenshotProcessingPanel::host(std::shared_ptr<QObject> viewModel, QQmlComponent *component,
+                                     const QVariantMap &initialProperties)
+{
+    release();
+    // A fade that was still running when the previous capture went would go on dimming this one.
+    const QList<QAbstractAnimation *> animations = findChildren<QAbstractAnimation *>(Qt::FindDirectChildrenOnly);
+    for (QAbstractAnimation *animation : animations)
+        animation->stop();
+    setOpacity(1.0);
+    contentItem()->setOpacity(1.0); // where the view fades inside the window (Wayland)
+    m_viewModel = std::move(viewModel);
+    if (!setContent(component, initialProperties)) {
+        m_viewModel.reset();
+        return false;
+    }
+    return true;
+}
+
+void ScreenshotProcessingPanel::release()
+{
+    // The view goes on the next turn of the event loop; the view model is let go only once the
+    // view is gone, so that no binding of the view ever sees it half-destroyed or missing.
+    QQuickItem *view = content();
+    detachContent();
+    if (view && m_viewModel)
+        connect(view, &QObject::destroyed, [viewModel = std::move(m_viewModel)] {});
+    m_viewModel.reset();
+    m_refitScheduled = false;
+    m_placementArea = QRect();
+}
+
 void ScreenshotProcessingPanel::scheduleRefit()
 {
     if (m_refitScheduled)
         return;
     m_refitScheduled = true;
     QTimer::singleShot(0, this, [this] {
+        if (!m_refitScheduled)
+            return;
         m_refitScheduled = false;
         refit();
     });
@@ -34,7 +67,11 @@ void ScreenshotProcessingPanel::scheduleRefit()
 
 void ScreenshotProcessingPanel::scheduleRecentre()
 {
-    QTimer::singleShot(0, this, [this] { recentre(); });
+    QTimer::singleShot(0, this, [this, hosted = QPointer<QQuickItem>(content())] {
+        // Only for the view it was asked for: a capture released meanwhile has nothing to centre.
+        if (hosted && hosted == content())
+            recentre();
+    });
 }
 
 void ScreenshotProcessingPanel::refit()

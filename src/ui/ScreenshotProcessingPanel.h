@@ -8,18 +8,28 @@
 
 namespace kavelo {
 
-// The floating window of one capture: hosts ScreenshotProcessingContainerView over the capture's
-// view model and owns that view model, so that closing the panel releases it. Its height follows
-// the view: when the view asks for another height the panel grows or shrinks downwards, the top
-// edge staying where the user sees it. Main thread; owned by the surface presenter.
+// The floating window of the processing panel: hosts ScreenshotProcessingContainerView over one
+// capture's view model at a time and owns that view model while it does, so that releasing the
+// capture releases it. The window itself outlives the captures: making a window (and its scene
+// graph) for every capture cost the first frame of each panel, so one window is made while the
+// application is idle and shown again for every capture with a view of its own. Its height
+// follows the view: when the view asks for another height the panel grows or shrinks downwards,
+// the top edge staying where the user sees it. Main thread; owned by the surface presenter.
 class ScreenshotProcessingPanel : public FloatingPanel
 {
     Q_OBJECT
 
 public:
-    ScreenshotProcessingPanel(std::shared_ptr<QObject> viewModel, std::function<void()> onClose);
+    explicit ScreenshotProcessingPanel(std::function<void()> onClose);
     ~ScreenshotProcessingPanel() override;
 
+    // Shows nothing yet: makes the view of this capture over `viewModel`, replacing any earlier
+    // one. False (after logging) when the view cannot be made; the panel then hosts nothing.
+    bool host(std::shared_ptr<QObject> viewModel, QQmlComponent *component, const QVariantMap &initialProperties);
+    // Lets go of the capture: the view goes (on the next turn, as the release may come from one
+    // of its own handlers), then the view model, and whatever the last capture changed on the
+    // window (a fade, a move) is undone. The window stays for the next capture.
+    void release();
     QObject *viewModel() const { return m_viewModel.get(); }
 
     // Fits the height to the view on the next turn of the event loop, once QML has laid itself

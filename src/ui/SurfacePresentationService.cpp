@@ -66,14 +66,53 @@ void SurfacePresentationService::dismissAllSurfaces()
 {
     closeCaptureNotice();
     closeImagePreview();
-    // The window deletes its view before it lets go of the view model. Deleted on the next turn:
-    // the close may come from inside one of the panel's own handlers (Esc, a close control).
+    // The window hides and lets go of the capture; its view is deleted on the next turn, as the
+    // close may come from inside one of the view's own handlers (Esc, a close control).
     if (ScreenshotProcessingPanel *panel = m_processingPanel.data()) {
-        m_processingPanel = nullptr;
         panel->hide();
-        panel->deleteLater();
+        panel->release();
     }
     m_processingContent.reset();
+}
+
+void SurfacePresentationService::prepareProcessingPanel(std::shared_ptr<QObject> idleContent)
+{
+    if (m_hosting != PanelHosting::windows || !idleContent || m_processingContent)
+        return;
+    ScreenshotProcessingPanel *panel = processingWindow();
+    if (!panel || panel->isVisible() || !hostContent(panel, std::move(idleContent)))
+        return;
+    panel->resize(panel->fittingSize());
+    // Rendering a hidden window draws the scene into an image: every view, font and glyph the
+    // panel needs is loaded, and nothing shows on the screen or takes the focus.
+    panel->grabWindow();
+    panel->release();
+}
+
+ScreenshotProcessingPanel *SurfacePresentationService::processingWindow()
+{
+    if (!m_processingPanel) {
+        m_processingPanel = new ScreenshotProcessingPanel(weakly(weak_from_this(), [](SurfacePresentationService &presenter) {
+            presenter.dismissAllSurfaces();
+        }));
+    }
+    return m_processingPanel.data();
+}
+
+bool SurfacePresentationService::hostContent(ScreenshotProcessingPanel *panel, std::shared_ptr<QObject> content)
+{
+    QQmlComponent *component = SharedQmlEngine::component(panelModule, QStringLiteral("ScreenshotProcessingContainerView"));
+    if (!component)
+        return false;
+    // The view model is owned through the shared pointer; QML only borrows it.
+    QQmlEngine::setObjectOwnership(content.get(), QQmlEngine::CppOwnership);
+    QObject *viewModel = content.get();
+    if (!panel->host(std::move(content), component, {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}}))
+        return false;
+    // Content that changes its height refits the panel, keeping its top edge.
+    QObject::connect(panel->content(), &QQuickItem::implicitHeightChanged, panel,
+                     [panel] { panel->scheduleRefit(); });
+    return true;
 }
 
 void SurfacePresentationService::presentProcessingPanel(const ScreenshotProcessingContext &context)
@@ -87,20 +126,9 @@ void SurfacePresentationService::presentProcessingPanel(const ScreenshotProcessi
 
 void SurfacePresentationService::presentProcessingWindow(const ScreenshotProcessingContext &context)
 {
-    QQmlComponent *component = SharedQmlEngine::component(panelModule, QStringLiteral("ScreenshotProcessingContainerView"));
-    if (!component)
+    ScreenshotProcessingPanel *panel = processingWindow();
+    if (!panel || !hostContent(panel, m_processingContent))
         return;
-    // The view model is owned through the shared pointer; QML only borrows it.
-    QQmlEngine::setObjectOwnership(m_processingContent.get(), QQmlEngine::CppOwnership);
-
-    auto *panel = new ScreenshotProcessingPanel(m_processingContent,
-                                                weakly(weak_from_this(), [](SurfacePresentationService &presenter) {
-                                                    presenter.dismissAllSurfaces();
-                                                }));
-    if (!panel->setContent(component, {{QStringLiteral("viewModel"), QVariant::fromValue(m_processingContent.get())}})) {
-        delete panel;
-        return;
-    }
     const QRectF selection = Geometry::toQtRect(context.screenshotArea);
     // Every card stays on the selection's screen, also when the selection touches its edge.
     QScreen *screen = QGuiApplication::screenAt(selection.center().toPoint());
@@ -109,10 +137,6 @@ void SurfacePresentationService::presentProcessingWindow(const ScreenshotProcess
         panel->setScreen(screen);
     }
     panel->setGeometry(processingPanelFrame(panel->fittingSize(), selection, panel->placementArea()));
-    // Content that changes its height refits the panel, keeping its top edge.
-    QObject::connect(panel->content(), &QQuickItem::implicitHeightChanged, panel,
-                     [panel] { panel->scheduleRefit(); });
-    m_processingPanel = panel;
     showFloatingWindow(panel);
     panel->scheduleRecentre();
 }
@@ -120,13 +144,15 @@ void SurfacePresentationService::presentProcessingWindow(const ScreenshotProcess
 QObject *SurfacePresentationService::processingPanel() const
 {
     if (m_hosting == PanelHosting::windows)
-        return m_processingPanel.data();
+        return m_processingContent && m_processingPanel && m_processingPanel->viewModel() == m_processingContent.get()
+            ? m_processingPanel.data()
+            : nullptr;
     return m_processingContent.get();
 }
 
 void SurfacePresentationService::refitProcessingPanel()
 {
-    if (m_processingPanel)
+    if (processingPanel())
         m_processingPanel->scheduleRefit();
 }
 
@@ -134,6 +160,8 @@ QCoro::Task<> SurfacePresentationService::fadeOutProcessingPanel(QObject *panel)
 {
     const std::weak_ptr<SurfacePresentationService> weakSelf = weak_from_this();
     const QPointer<QObject> fading(panel);
+    // The window stays for the next capture: what fades is this capture's panel.
+    const std::weak_ptr<QObject> fadingContent = m_processingContent;
     auto *quickWindow = qobject_cast<QQuickWindow *>(panel);
     if (quickWindow && QGuiApplication::platformName() == u"wayland") {
         // Wayland has no window opacity: the view fades inside its transparent window instead.
@@ -154,7 +182,7 @@ QCoro::Task<> SurfacePresentationService::fadeOutProcessingPanel(QObject *panel)
     const std::shared_ptr<SurfacePresentationService> self = weakSelf.lock();
     // A panel that was closed during the fade (Esc, the next capture) is gone already: closing
     // "everything" then would take down its successor.
-    if (!self || !fading || fading != self->processingPanel())
+    if (!self || !fading || fading != self->processingPanel() || fadingContent.lock() != self->m_processingContent)
         co_return;
     self->dismissAllSurfaces();
 }
@@ -167,7 +195,7 @@ void SurfacePresentationService::presentImagePreview(const QImage &image)
         return;
 
     // The screen the user looks at: the panel's, else the primary one.
-    QScreen *screen = m_processingPanel ? m_processingPanel->screen() : QGuiApplication::primaryScreen();
+    QScreen *screen = processingPanel() ? m_processingPanel->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     QQmlComponent *component = SharedQmlEngine::component(panelModule, QStringLiteral("ImagePreviewView"));

@@ -44,6 +44,12 @@ public:
     ~SurfacePresentationService() override;
 
     void dismissAllSurfaces() override;
+    // Makes the processing panel's window and draws it once, unseen, over `idleContent` (a view
+    // model that processes nothing), then lets the content go. Starting a window, its scene graph,
+    // the panel's views and their fonts takes longer than the whole of a later panel's first
+    // frame: done while the application is idle, the first capture's panel opens as fast as any.
+    // Nothing happens without windows, or when a panel is open.
+    void prepareProcessingPanel(std::shared_ptr<QObject> idleContent);
     void presentProcessingPanel(const ScreenshotProcessingContext &context) override;
     QObject *processingPanel() const override;
     QObject *processingContent() const override { return m_processingContent.get(); }
@@ -80,6 +86,9 @@ private:
     void presentProcessingWindow(const ScreenshotProcessingContext &context);
     // Shows a floating window at its geometry, brought to the front with the keyboard.
     void showFloatingWindow(QWindow *window);
+    // The processing panel's window, made on first use and kept.
+    ScreenshotProcessingPanel *processingWindow();
+    bool hostContent(ScreenshotProcessingPanel *panel, std::shared_ptr<QObject> content);
 
     PanelContentFactory m_makePanelContent;
     double m_imagePreviewMaximumScreenFraction;
@@ -87,7 +96,9 @@ private:
     std::shared_ptr<FloatingWindowPlacement> m_placement;
     std::shared_ptr<QObject> m_processingContent;
     std::optional<QImage> m_imagePreview;
-    // Owned here; QPointer because a window may also be deleted by Qt at shutdown.
+    // Owned here; QPointer because a window may also be deleted by Qt at shutdown. The processing
+    // panel's window stays between captures (hidden); it is the open panel only while
+    // m_processingContent is set.
     QPointer<ScreenshotProcessingPanel> m_processingPanel;
     QPointer<ImagePreviewPanel> m_imagePreviewPanel;
     std::optional<QString> m_captureNotice;

@@ -184,10 +184,13 @@ private Q_SLOTS:
         QVERIFY(!output().contains(QStringLiteral("Screenshot capture failed")));
         QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
         QTRY_VERIFY(!visibleWindows(overlayTitle).isEmpty());
+        // The first capture's panel went when the overlay opened; the next one opens over the new
+        // selection (in the same window, which the application keeps for every capture).
+        QCOMPARE(visibleWindows(panelTitle), QStringList());
         xdotool({QStringLiteral("mousemove"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("mousedown"), QStringLiteral("1"),
                  QStringLiteral("mousemove"), QStringLiteral("80"), QStringLiteral("90"), QStringLiteral("mousemove"), QStringLiteral("150"), QStringLiteral("160"),
                  QStringLiteral("mouseup"), QStringLiteral("1")});
-        const QString secondPanel = waitForPanel(firstPanel);
+        const QString secondPanel = waitForPanel({});
         QVERIFY(!secondPanel.isEmpty());
         // Near the top-left corner the panel is moved onto the screen, whole.
         const QRect nearCorner = windowGeometry(secondPanel);

@@ -1,9 +1,12 @@
 // The floating panels as windows: where the processing panel opens, how it follows its content,
-// how Esc and the view's close control end it, that closing releases the view model, and the
-// image preview's frame. Every test fails on any warning QML reports.
+// how Esc and the view's close control end it, that closing releases the view model, that the one
+// panel window shown again for every capture shows nothing of an earlier one, and the image
+// preview's frame. Every test fails on any warning QML reports.
 
 #include "PanelTestSupport.h"
 #include "ScriptedProcessing.h"
+
+#include "support/QuickItemSearch.h"
 
 #include "platform/Geometry.h"
 #include "ui/SurfacePresentationService.h"
@@ -32,6 +35,9 @@ private Q_SLOTS:
     void escapeInThePreviewClosesOnlyThePreview();
     void closingReleasesTheViewModel();
     void aNewCaptureReplacesThePanel();
+    void aReusedPanelShowsNothingOfThePreviousCapture();
+    void aFadeEndsOnlyItsOwnCapture();
+    void preparingDrawsThePanelUnseenAndStartsNothing();
     void imagePreviewFrame_data();
     void imagePreviewFrame();
 
@@ -48,6 +54,22 @@ private:
     static QQuickWindow *panelOf(const SurfacePresentationService &presenter)
     {
         return qobject_cast<QQuickWindow *>(presenter.processingPanel());
+    }
+    // The view the window shows now.
+    static QQuickItem *viewOf(QQuickWindow *panel)
+    {
+        const QList<QQuickItem *> children = panel->contentItem()->childItems();
+        for (QQuickItem *child : children) {
+            if (child->property("viewModel").isValid())
+                return child;
+        }
+        return nullptr;
+    }
+    static QQuickItem *visibleText(QQuickWindow *panel, const QString &text)
+    {
+        return findItem(panel->contentItem(), [&](QQuickItem *item) {
+            return item->isVisible() && item->property("text").toString() == text;
+        });
     }
 
     ScriptedProcessing m_processing;
@@ -191,7 +213,9 @@ void SurfacePresentationTest::escapeClosesThePanelAndThePreview()
     QTest::keyClick(panel.data(), Qt::Key_Escape);
     QVERIFY(waitUntil([&] { return !presenter->processingPanel(); }));
     QVERIFY(!presenter->imagePreviewPanel());
-    QVERIFY(waitUntil([&] { return panel.isNull() && preview.isNull(); }));
+    QVERIFY(waitUntil([&] { return preview.isNull(); }));
+    // The panel's window stays, hidden, for the next capture.
+    QVERIFY(!panel->isVisible());
 }
 
 void SurfacePresentationTest::escapeInThePreviewClosesOnlyThePreview()
@@ -223,12 +247,15 @@ void SurfacePresentationTest::closingReleasesTheViewModel()
     presenter->presentProcessingPanel({sampleCapture(), QRectF(200, 200, 400, 200), {}});
     QPointer<ScreenshotProcessingViewModel> viewModel = viewModelOf(*presenter);
     QPointer<QQuickWindow> panel = panelOf(*presenter);
+    QPointer<QQuickItem> view = viewOf(panel);
+    QVERIFY(view);
     QVERIFY(waitUntil([&] { return !viewModel->isComposingSmartActions(); }));
 
     presenter->dismissAllSurfaces();
     QVERIFY(!presenter->processingPanel());
     QVERIFY(!presenter->processingContent());
-    QVERIFY(waitUntil([&] { return panel.isNull() && viewModel.isNull(); }));
+    QVERIFY(!panel->isVisible());
+    QVERIFY(waitUntil([&] { return view.isNull() && viewModel.isNull(); }));
 }
 
 void SurfacePresentationTest::aNewCaptureReplacesThePanel()
@@ -240,13 +267,97 @@ void SurfacePresentationTest::aNewCaptureReplacesThePanel()
     presenter->presentImagePreview(sampleCapture(300, 200));
     QPointer<QWindow> preview = presenter->imagePreviewPanel();
 
+    QPointer<QQuickItem> firstView = viewOf(first);
     presenter->presentProcessingPanel({sampleCapture(), QRectF(300, 300, 200, 100), {}});
     QQuickWindow *second = panelOf(*presenter);
-    QVERIFY(second && second != first);
+    QVERIFY(second && second->isVisible());
+    QVERIFY(viewModelOf(*presenter) != firstModel);
     QVERIFY(!presenter->imagePreviewPanel());
-    QVERIFY(waitUntil([&] { return first.isNull() && preview.isNull() && firstModel.isNull(); }));
+    QVERIFY(waitUntil([&] { return firstView.isNull() && preview.isNull() && firstModel.isNull(); }));
     const QPointF centre = Geometry::toQtRect(QRectF(300, 300, 200, 100)).center();
     QVERIFY(qAbs(second->geometry().center().x() - centre.x()) <= 1);
+    presenter->dismissAllSurfaces();
+}
+
+void SurfacePresentationTest::aReusedPanelShowsNothingOfThePreviousCapture()
+{
+    const auto presenter = makePresenter();
+    presenter->presentProcessingPanel({sampleCapture(640, 400), QRectF(100, 100, 300, 200), {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    QPointer<ScreenshotProcessingViewModel> firstModel = viewModelOf(*presenter);
+    QVERIFY(waitUntil([&] { return !firstModel->isComposingSmartActions(); }));
+    QVERIFY(visibleText(panel, QStringLiteral("Article")));
+    // The first capture's panel was grown and moved, and then closed halfway through its fade.
+    panel->setGeometry(panel->geometry().translated(40, 60));
+    panel->setOpacity(0.4);
+    QPointer<QQuickItem> firstView = viewOf(panel);
+    presenter->dismissAllSurfaces();
+
+    // The next capture's suggestions are still on their way.
+    m_processing.selector->gate.isOpen = false;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRectF selection((screen.width() - 200) / 2.0, (screen.height() - 100) / 2.0, 200, 100);
+    presenter->presentProcessingPanel({sampleCapture(200, 120), selection, {}});
+    QCOMPARE(panelOf(*presenter), panel);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->opacity(), 1.0);
+    QVERIFY(waitUntil([&] { return firstView.isNull() && firstModel.isNull(); }));
+    QQuickItem *view = viewOf(panel);
+    QVERIFY(view);
+    QCOMPARE(view->property("viewModel").value<QObject *>(), presenter->processingContent());
+    QVERIFY(!visibleText(panel, QStringLiteral("Article")));
+    // It shows the new capture, over the new selection.
+    QVERIFY(findItem(view, [](QQuickItem *item) { return item->property("sourceSize").toSize() == QSize(200, 120); }));
+    QTest::qWait(20); // the re-centring after the first layout
+    QVERIFY(qAbs(panel->geometry().center().x() - Geometry::toQtRect(selection).center().x()) <= 1);
+    m_processing.selector->gate.open();
+    presenter->dismissAllSurfaces();
+}
+
+void SurfacePresentationTest::aFadeEndsOnlyItsOwnCapture()
+{
+    const auto presenter = makePresenter();
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(100, 100, 300, 200), {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    QCoro::Task<> fading = presenter->fadeOutProcessingPanel(panel);
+    QTest::qWait(SurfacePresentationService::fadeOutDurationMilliseconds / 3);
+
+    // The next capture comes while the first panel fades: it is shown whole and stays.
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(300, 300, 200, 100), {}});
+    QObject *second = presenter->processingContent();
+    QTest::qWait(SurfacePresentationService::fadeOutDurationMilliseconds + 100);
+    QCOMPARE(presenter->processingContent(), second);
+    QCOMPARE(panelOf(*presenter), panel);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->opacity(), 1.0);
+
+    // Its own fade closes it.
+    QCoro::Task<> fadingSecond = presenter->fadeOutProcessingPanel(panel);
+    QVERIFY(waitUntil([&] { return !presenter->processingPanel(); }));
+    QVERIFY(!panel->isVisible());
+}
+
+void SurfacePresentationTest::preparingDrawsThePanelUnseenAndStartsNothing()
+{
+    const auto presenter = makePresenter();
+    m_processing.clipboard->copied.clear();
+    std::shared_ptr<ScreenshotProcessingViewModel> idle = ScreenshotProcessingViewModel::createIdle(m_processing.services());
+    QPointer<ScreenshotProcessingViewModel> idleModel = idle.get();
+    presenter->prepareProcessingPanel(std::move(idle));
+    QVERIFY(!presenter->processingPanel());
+    QVERIFY(!presenter->processingContent());
+    const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+    for (const QWindow *window : windows)
+        QVERIFY(!window->isVisible());
+    QVERIFY(waitUntil([&] { return idleModel.isNull(); }));
+    QVERIFY(m_processing.clipboard->copied.isEmpty());
+
+    // The first capture then opens as usual.
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(200, 200, 400, 200), {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    QVERIFY(panel && panel->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QCOMPARE(viewOf(panel)->property("viewModel").value<QObject *>(), presenter->processingContent());
     presenter->dismissAllSurfaces();
 }
 

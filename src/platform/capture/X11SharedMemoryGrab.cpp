@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 namespace kavelo {
 
@@ -29,7 +30,9 @@ public:
             xcb_shm_detach(c, m_xid);
             xcb_flush(c);
         }
-        shmdt(m_address);
+        // Unmapping a whole screen's pages takes milliseconds, and the last image over a still
+        // usually goes on the main thread just as the panel is about to draw its first frame.
+        std::thread([address = m_address] { shmdt(address); }).detach();
     }
     Segment(const Segment &) = delete;
     Segment &operator=(const Segment &) = delete;
