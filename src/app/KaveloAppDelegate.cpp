@@ -67,17 +67,24 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
     m_memoryTrimmer = new IdleMemoryTrimmer({12s, 45s}, this);
     connect(&AppNotifications::instance(), &AppNotifications::screenshotCaptured, m_memoryTrimmer,
             &IdleMemoryTrimmer::noteActivity);
+    // The text model is let go once captures have stopped for a while, and loaded again when the
+    // next capture starts (see buildCaptureCoordinator).
+    m_textRecognitionRelease.setSingleShot(true);
+    m_textRecognitionRelease.setInterval(12s);
+    connect(&m_textRecognitionRelease, &QTimer::timeout, this, [] {
+        ViewModelBuilder::shared().releaseTextRecognition([] { IdleMemoryTrimmer::trimNow(); });
+    });
+    connect(&AppNotifications::instance(), &AppNotifications::screenshotCaptured, &m_textRecognitionRelease,
+            qOverload<>(&QTimer::start));
     // Start-up work is done a moment after launch, out of the way of the tray and onboarding.
     QTimer::singleShot(1s, this, [this] { warmUpForTheFirstCapture(); });
 }
 
 void KaveloAppDelegate::warmUpForTheFirstCapture()
 {
-    // The text model takes ~150 ms to load: loaded now, on the engine's own thread, the first
-    // capture's text comes as quickly as any later one's. The recognizer may go at once; the engine
-    // it loads into is the process's.
-    ViewModelBuilder::shared().makeTextRecognizer()->prepare();
-    // The panel's window and views, drawn once unseen: the first panel opens as fast as any.
+    // The panel's window and views, drawn once unseen: the first panel opens as fast as any. The
+    // text model is not loaded here: it would hold tens of megabytes all day for a capture that
+    // loads it in less time than the user takes to select.
     if (const auto presenter = m_surfacePresenter.lock())
         presenter->prepareProcessingPanel(ViewModelBuilder::shared().makeIdleProcessingPanelContent());
     // Start-up's own garbage (the QML compilation, the tray) goes back as well.
@@ -98,9 +105,15 @@ void KaveloAppDelegate::buildCaptureCoordinator()
                          ViewModelBuilder::shared().desktopNotifier()->notify(
                              QStringLiteral("The capture shortcut is unavailable"), line);
                      });
+    // Nothing to activate on this platform (windows raise themselves); a capture that starts readies
+    // the text model instead, on its own thread, while the user selects the area.
+    auto readyForCapture = [this] {
+        m_textRecognitionRelease.stop();
+        ViewModelBuilder::shared().prepareTextRecognition();
+    };
     m_screenshotCapturingHandler = ScreenshotCapturingHandler::make(
         builder.makeScreenshotAreaPicker(), builder.makeScreenshotCapturer(), std::move(surfacePresenter),
-        builder.makeGlobalKeyboardShortcutListener(), {}, builder.desktopNotifier());
+        builder.makeGlobalKeyboardShortcutListener(), std::move(readyForCapture), builder.desktopNotifier());
 }
 
 void KaveloAppDelegate::handleCommand(const QJsonObject &command, QJsonObject &reply)

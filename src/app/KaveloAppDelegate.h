@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -44,6 +45,8 @@ private:
     std::shared_ptr<SettingsStore> m_settingsStore;
     std::shared_ptr<AppUpdater> m_appUpdater;
     std::shared_ptr<ScreenshotCapturingHandler> m_screenshotCapturingHandler;
+    // Lets the text model go when captures have stopped for a while.
+    QTimer m_textRecognitionRelease;
     // Owned by the capture coordinator; held here to prepare its panel while idle.
     std::weak_ptr<SurfacePresentationService> m_surfacePresenter;
     std::unique_ptr<StatusBarItem> m_statusBarItem;

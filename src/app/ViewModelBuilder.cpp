@@ -240,6 +240,17 @@ SurfacePresentationService::PanelContentFactory ViewModelBuilder::processingPane
     };
 }
 
+void ViewModelBuilder::prepareTextRecognition() const
+{
+    // The recognizer may go at once; the engine it loads into is the process's.
+    makeTextRecognizer()->prepare();
+}
+
+void ViewModelBuilder::releaseTextRecognition(std::function<void()> done) const
+{
+    TesseractTextEngine::processWide()->unload().then(QCoreApplication::instance(), std::move(done));
+}
+
 std::shared_ptr<QObject> ViewModelBuilder::makeIdleProcessingPanelContent() const
 {
     return ScreenshotProcessingViewModel::createIdle(makeProcessingServices());

@@ -34,6 +34,7 @@
 #include "vision/QRCodeDecoder.h"
 #include "vision/TextRecognizer.h"
 
+#include <functional>
 #include <memory>
 
 namespace kavelo {
@@ -105,6 +106,12 @@ public:
                                       std::weak_ptr<SurfacePresenter> surfacePresenter) const;
     // What the surface presenter calls to fill a new processing panel.
     SurfacePresentationService::PanelContentFactory processingPanelContentFactory() const;
+    // Loads the text recognition model now, off the main thread, unless it is loaded already: a
+    // capture that starts asks for it while the user is still selecting.
+    void prepareTextRecognition() const;
+    // Lets the text recognition model go once no recognition needs it any more; `done` runs on
+    // the main thread after that.
+    void releaseTextRecognition(std::function<void()> done) const;
     // The content the processing panel is drawn over once while the application is idle: a view
     // model of no capture that starts nothing.
     std::shared_ptr<QObject> makeIdleProcessingPanelContent() const;

@@ -82,6 +82,24 @@ private slots:
         QCOMPARE(result.assembledText(0.7), QString());
     }
 
+    // An idle application lets the model go; the next capture loads it again by itself.
+    void readsAgainAfterTheModelWasLetGo()
+    {
+        auto engine = std::make_shared<TesseractTextEngine>();
+        VisionTextRecognitionService service(TextRecognitionConfiguration{}, engine);
+        const QImage image(fixture("text-light.png"));
+        const QString before = blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7);
+        QVERIFY2(before.startsWith(QStringLiteral("Invoice 4711 paid")), qPrintable(before));
+        QFuture<void> unloading = engine->unload();
+        unloading.waitForFinished();
+        QCOMPARE(blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7), before);
+        // Letting go twice, or before anything was loaded, is harmless.
+        engine->unload().waitForFinished();
+        engine->unload().waitForFinished();
+        blockingWait(service.prepare());
+        QCOMPARE(blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7), before);
+    }
+
     void minimumTextHeightDropsSmallLines()
     {
         TextRecognitionConfiguration configuration;

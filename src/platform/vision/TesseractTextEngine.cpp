@@ -361,6 +361,16 @@ QFuture<QString> TesseractTextEngine::load(const Settings &settings)
     return QtConcurrent::run(&m_pool, [this, settings] { return loadOnWorker(settings); });
 }
 
+QFuture<void> TesseractTextEngine::unload()
+{
+    return QtConcurrent::run(&m_pool, [this] {
+        if (m_api)
+            m_api->End();
+        m_api.reset();
+        m_loaded.reset();
+    });
+}
+
 QFuture<TesseractTextEngine::Recognition> TesseractTextEngine::recognize(
     const QImage &image, std::optional<qreal> devicePixelRatio, const Settings &settings)
 {
