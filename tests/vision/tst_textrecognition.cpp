@@ -96,7 +96,7 @@ private slots:
         // Letting go twice, or before anything was loaded, is harmless.
         engine->unload().waitForFinished();
         engine->unload().waitForFinished();
-        blockingWait(service.prepare());
+        QCoro::Task<> preparing = service.prepare(); // queued ahead of the recognition
         QCOMPARE(blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7), before);
     }
 
