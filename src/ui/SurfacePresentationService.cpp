@@ -71,13 +71,24 @@ void SurfacePresentationService::dismissAllSurfaces()
     if (ScreenshotProcessingPanel *panel = m_processingPanel.data()) {
         panel->hide();
         panel->release();
+        if (!keepsProcessingWindow()) {
+            m_processingPanel = nullptr;
+            panel->deleteLater();
+        }
     }
     m_processingContent.reset();
 }
 
+bool SurfacePresentationService::keepsProcessingWindow()
+{
+    // A Wayland window placed as a layer surface gets a new surface and role at every show, so
+    // keeping it saves little there; the window is made anew for each capture instead.
+    return QGuiApplication::platformName() != u"wayland";
+}
+
 void SurfacePresentationService::prepareProcessingPanel(std::shared_ptr<QObject> idleContent)
 {
-    if (m_hosting != PanelHosting::windows || !idleContent || m_processingContent)
+    if (m_hosting != PanelHosting::windows || !idleContent || m_processingContent || !keepsProcessingWindow())
         return;
     ScreenshotProcessingPanel *panel = processingWindow();
     if (!panel || panel->isVisible() || !hostContent(panel, std::move(idleContent)))

@@ -86,6 +86,8 @@ private:
     void presentProcessingWindow(const ScreenshotProcessingContext &context);
     // Shows a floating window at its geometry, brought to the front with the keyboard.
     void showFloatingWindow(QWindow *window);
+    // Whether the processing panel's window stays between captures on this platform.
+    static bool keepsProcessingWindow();
     // The processing panel's window, made on first use and kept.
     ScreenshotProcessingPanel *processingWindow();
     bool hostContent(ScreenshotProcessingPanel *panel, std::shared_ptr<QObject> content);
