@@ -248,7 +248,7 @@ void ViewModelBuilder::prepareTextRecognition() const
 
 void ViewModelBuilder::releaseTextRecognition(std::function<void()> done) const
 {
-    TesseractTextEngine::processWide()->unload().then(QCoreApplication::instance(), std::move(done));
+    TesseractTextEngine::processWide()->releaseModel().then(QCoreApplication::instance(), std::move(done));
 }
 
 std::shared_ptr<QObject> ViewModelBuilder::makeIdleProcessingPanelContent() const

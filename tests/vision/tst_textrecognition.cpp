@@ -90,12 +90,12 @@ private slots:
         const QImage image(fixture("text-light.png"));
         const QString before = blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7);
         QVERIFY2(before.startsWith(QStringLiteral("Invoice 4711 paid")), qPrintable(before));
-        QFuture<void> unloading = engine->unload();
+        QFuture<void> unloading = engine->releaseModel();
         unloading.waitForFinished();
         QCOMPARE(blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7), before);
         // Letting go twice, or before anything was loaded, is harmless.
-        engine->unload().waitForFinished();
-        engine->unload().waitForFinished();
+        engine->releaseModel().waitForFinished();
+        engine->releaseModel().waitForFinished();
         QCoro::Task<> preparing = service.prepare(); // queued ahead of the recognition
         QCOMPARE(blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7), before);
     }

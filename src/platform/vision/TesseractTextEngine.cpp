@@ -361,7 +361,7 @@ QFuture<QString> TesseractTextEngine::load(const Settings &settings)
     return QtConcurrent::run(&m_pool, [this, settings] { return loadOnWorker(settings); });
 }
 
-QFuture<void> TesseractTextEngine::unload()
+QFuture<void> TesseractTextEngine::releaseModel()
 {
     return QtConcurrent::run(&m_pool, [this] {
         if (m_api)

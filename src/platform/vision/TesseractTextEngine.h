@@ -76,7 +76,7 @@ public:
     // Lets the model go once the work queued before it is done; the next load or recognition
     // loads it again. A loaded model holds tens of megabytes that an idle application has no use
     // for.
-    QFuture<void> unload();
+    QFuture<void> releaseModel();
 
     // devicePixelRatio: the capture's pixels per point when known, else the text size is estimated.
     QFuture<Recognition> recognize(const QImage &image, std::optional<qreal> devicePixelRatio,
