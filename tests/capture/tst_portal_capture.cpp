@@ -14,6 +14,7 @@
 #include "platform/capture/PortalScreenGrabber.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -186,6 +187,51 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QVERIFY(!portal.waitForEvent(QStringLiteral("screenshot ")).isEmpty());
         QCOMPARE(failure, error);
+        QCOMPARE(permissions.status(SystemPermission::screenRecording),
+                 granted ? PermissionStatus::granted : PermissionStatus::notDetermined);
+    }
+
+    // GNOME keeps its answer in the portals' permission store (the real xdg-permission-store,
+    // started by the bus): a grant given before a restart holds for the next process without a
+    // capture or a question; a Deny, another application's grant or nothing stored do not.
+    void rememberedAnswerHoldsAfterARestart_data()
+    {
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<QStringList>("stored"); // empty: the entry is deleted
+        QTest::addColumn<bool>("granted");
+        QTest::addRow("allowed") << QString() << QStringList{QStringLiteral("yes")} << true;
+        QTest::addRow("denied") << QString() << QStringList{QStringLiteral("no")} << false;
+        QTest::addRow("nothing stored") << QString() << QStringList() << false;
+        QTest::addRow("a sandboxed app allowed") << QStringLiteral("org.example.Other")
+                                                 << QStringList{QStringLiteral("yes")} << false;
+    }
+
+    void rememberedAnswerHoldsAfterARestart()
+    {
+        QFETCH(QString, application);
+        QFETCH(QStringList, stored);
+        QFETCH(bool, granted);
+
+        const QString table = QStringLiteral("screenshot");
+        auto store = [](const QString &method, const QVariantList &arguments) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), method);
+            call.setArguments(arguments);
+            return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        };
+        // Start from an empty entry; deleting what is not there is an error worth ignoring.
+        for (const QString &app : {QString(), QStringLiteral("org.example.Other")})
+            store(QStringLiteral("DeletePermission"), {table, table, app});
+        if (!stored.isEmpty()) {
+            const QDBusMessage set = store(QStringLiteral("SetPermission"), {table, true, table, application, stored});
+            QVERIFY2(set.type() == QDBusMessage::ReplyMessage, qPrintable(set.errorMessage()));
+        }
+
+        // A fresh grabber is the application after a restart: it has captured nothing yet.
+        auto grabber = std::make_shared<PortalScreenGrabber>();
+        PermissionsCheckingService permissions([grabber] { return grabber->mayCaptureWithoutPrompt(); });
         QCOMPARE(permissions.status(SystemPermission::screenRecording),
                  granted ? PermissionStatus::granted : PermissionStatus::notDetermined);
     }

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/ScreenshotCapturingError.h"
 #include "platform/capture/DesktopEnvironment.h"
+#include "platform/xdg/PortalPermissionStore.h"
 #include "platform/xdg/PortalRequest.h"
 #include "platform/capture/ScreenImageCropping.h"
 
@@ -44,6 +45,17 @@ QString PortalScreenGrabber::unavailableReason() const
     return QDBusConnection::sessionBus().isConnected()
         ? QString()
         : QStringLiteral("there is no session bus to reach the Screenshot portal");
+}
+
+bool PortalScreenGrabber::mayCaptureWithoutPrompt() const
+{
+    if (m_capturedOnce)
+        return true;
+    // GNOME's answer to its question covers every application outside a sandbox and survives
+    // restarts; desktops that never ask store nothing here and read as not determined until the
+    // first capture.
+    return PortalPermissionStore::permissions(QStringLiteral("screenshot"), QStringLiteral("screenshot"), QString())
+        .contains(QStringLiteral("yes"));
 }
 
 QString PortalScreenGrabber::refusalText() const

@@ -22,7 +22,8 @@ public:
     explicit PortalScreenGrabber(std::chrono::milliseconds answerTimeLimit = std::chrono::seconds(30));
 
     QString unavailableReason() const override;
-    bool mayCaptureWithoutPrompt() const override { return hasCapturedOnce(); }
+    // After a capture in this process, or where the desktop remembers that it allowed screenshots.
+    bool mayCaptureWithoutPrompt() const override;
     QCoro::Task<QList<QImage>> freezeScreens(QList<QScreen *> screens) override;
     QCoro::Task<> requestPermission() override;
     void releaseFrozenScreens() override;
