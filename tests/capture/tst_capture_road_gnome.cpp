@@ -160,6 +160,18 @@ private Q_SLOTS:
         expected.fill(kBackground);
         const QString problem = dragAndExpect(host, file, expected);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        // GNOME keeps the Allow where the application looks after a restart (the permission store's
+        // entry for every application outside a sandbox), so onboarding does not ask again.
+        QByteArray stored;
+        QCOMPARE(m_gnome->run({QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--session"),
+                               QStringLiteral("--dest"), QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                               QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                               QStringLiteral("--method"), QStringLiteral("org.freedesktop.impl.portal.PermissionStore.Lookup"),
+                               QStringLiteral("screenshot"), QStringLiteral("screenshot")},
+                              &stored),
+                 0);
+        QVERIFY2(stored.contains("{'': ['yes']}"), stored.constData());
     }
 
     void captureIsTheScreenNeverTheOverlay_data()
