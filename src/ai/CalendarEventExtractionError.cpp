@@ -1,5 +1,7 @@
 #include "ai/CalendarEventExtractionError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 CalendarEventExtractionError::CalendarEventExtractionError(Case errorCase)
@@ -12,9 +14,9 @@ QString CalendarEventExtractionError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::invalidResponse:
-        return QStringLiteral("The AI service returned an invalid event response.");
+        return QCoreApplication::translate("kavelo::CalendarEventExtractionError", "The AI service returned an invalid event response.");
     case Case::invalidDateFormat:
-        return QStringLiteral("The AI service returned an event date in an unexpected format.");
+        return QCoreApplication::translate("kavelo::CalendarEventExtractionError", "The AI service returned an event date in an unexpected format.");
     }
     return {};
 }

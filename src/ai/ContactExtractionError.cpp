@@ -1,5 +1,7 @@
 #include "ai/ContactExtractionError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 ContactExtractionError::ContactExtractionError(Case errorCase)
@@ -12,7 +14,7 @@ QString ContactExtractionError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::invalidResponse:
-        return QStringLiteral("The AI service returned an invalid contact response.");
+        return QCoreApplication::translate("kavelo::ContactExtractionError", "The AI service returned an invalid contact response.");
     }
     return {};
 }

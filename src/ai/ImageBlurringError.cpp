@@ -1,5 +1,7 @@
 #include "ai/ImageBlurringError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 ImageBlurringError::ImageBlurringError(Case errorCase)
@@ -12,7 +14,7 @@ QString ImageBlurringError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::renderingFailed:
-        return QStringLiteral("Failed to render the blurred image.");
+        return QCoreApplication::translate("kavelo::ImageBlurringError", "Failed to render the blurred image.");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "ai/IssueExtractionError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 IssueExtractionError::IssueExtractionError(Case errorCase)
@@ -12,7 +14,7 @@ QString IssueExtractionError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::invalidResponse:
-        return QStringLiteral("The AI service returned an invalid issue response.");
+        return QCoreApplication::translate("kavelo::IssueExtractionError", "The AI service returned an invalid issue response.");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "ai/ScreenshotAssistanceError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 ScreenshotAssistanceError::ScreenshotAssistanceError(Case errorCase)
@@ -12,7 +14,7 @@ QString ScreenshotAssistanceError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::emptyResponse:
-        return QStringLiteral("The AI service returned an empty response.");
+        return QCoreApplication::translate("kavelo::ScreenshotAssistanceError", "The AI service returned an empty response.");
     }
     return {};
 }

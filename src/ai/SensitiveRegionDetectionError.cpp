@@ -1,5 +1,7 @@
 #include "ai/SensitiveRegionDetectionError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 SensitiveRegionDetectionError::SensitiveRegionDetectionError(Case errorCase)
@@ -12,7 +14,7 @@ QString SensitiveRegionDetectionError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::invalidResponse:
-        return QStringLiteral("The AI service returned an invalid response.");
+        return QCoreApplication::translate("kavelo::SensitiveRegionDetectionError", "The AI service returned an invalid response.");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "ai/SmartActionExecutionError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 SmartActionExecutionError::SmartActionExecutionError(Case errorCase)
@@ -12,9 +14,9 @@ QString SmartActionExecutionError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::unsupportedAction:
-        return QStringLiteral("This smart action is not supported yet.");
+        return QCoreApplication::translate("kavelo::SmartActionExecutionError", "This smart action is not supported yet.");
     case Case::emptyResponse:
-        return QStringLiteral("The AI service returned an empty response.");
+        return QCoreApplication::translate("kavelo::SmartActionExecutionError", "The AI service returned an empty response.");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "ai/SmartActionSelectionError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 SmartActionSelectionError::SmartActionSelectionError(Case errorCase)
@@ -12,7 +14,7 @@ QString SmartActionSelectionError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::invalidResponse:
-        return QStringLiteral("The AI service returned an invalid selection response.");
+        return QCoreApplication::translate("kavelo::SmartActionSelectionError", "The AI service returned an invalid selection response.");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "api/APIEndpointError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 APIEndpointError::APIEndpointError(Case errorCase, QString description, QString url)
@@ -11,12 +13,12 @@ APIEndpointError::APIEndpointError(Case errorCase, QString description, QString 
 
 APIEndpointError APIEndpointError::invalidRequestUrl(const QString &url)
 {
-    return APIEndpointError(Case::invalidRequestUrl, QStringLiteral("Invalid request URL: ") + url, url);
+    return APIEndpointError(Case::invalidRequestUrl, QCoreApplication::translate("kavelo::APIEndpointError", "Invalid request URL: %1").arg(url), url);
 }
 
 APIEndpointError APIEndpointError::baseUrlIsMissing()
 {
-    return APIEndpointError(Case::baseUrlIsMissing, QStringLiteral("Base URL is missing."), {});
+    return APIEndpointError(Case::baseUrlIsMissing, QCoreApplication::translate("kavelo::APIEndpointError", "Base URL is missing."), {});
 }
 
 } // namespace kavelo

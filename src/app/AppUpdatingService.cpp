@@ -116,7 +116,7 @@ void AppUpdatingService::startCheck()
     if (m_isCheckingForUpdates)
         return;
     setIsCheckingForUpdates(true);
-    setStatusText(QStringLiteral("Checking for updates\u2026"));
+    setStatusText(tr("Checking for updates…"));
     runCheck();
 }
 
@@ -139,18 +139,18 @@ QCoro::Task<> AppUpdatingService::runCheck()
 
     if (!release) {
         logLine(QStringLiteral("Update check failed: ") + failure);
-        setStatusText(QStringLiteral("Update check failed: ") + failure);
+        setStatusText(tr("Update check failed: %1").arg(failure));
         co_return;
     }
     // An unreadable running version ("Unknown") is older than any release.
     if (release->version > QVersionNumber::fromString(m_currentVersion)) {
-        setStatusText(QStringLiteral("Kavelo %1 is available. You have %2.").arg(release->versionText, m_currentVersion));
+        setStatusText(tr("Kavelo %1 is available. You have %2.").arg(release->versionText, m_currentVersion));
         setAvailableRelease(std::move(release));
         // Scheduled checks show the interface only when there is something to offer.
         if (!m_isShowingInterface)
             willHandleShowingUpdate();
     } else {
-        setStatusText(QStringLiteral("You're up to date: Kavelo %1 is the newest version available.").arg(m_currentVersion));
+        setStatusText(tr("You're up to date: Kavelo %1 is the newest version available.").arg(m_currentVersion));
         setAvailableRelease(std::nullopt);
     }
 }
@@ -175,14 +175,14 @@ QCoro::Task<ReleaseFeedEntry> AppUpdatingService::fetchLatestRelease()
     QCoro::Task<BoundedReplyEnd> waiting = awaitBoundedReply(reply.get(), deadline, maximumFeedBytes);
     const BoundedReplyEnd end = co_await waiting;
     if (end == BoundedReplyEnd::deadlinePassed)
-        throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, QStringLiteral("The request timed out."));
+        throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, tr("The request timed out."));
     if (end == BoundedReplyEnd::bodyTooLarge)
         throw UpdateCheckingError(UpdateCheckingError::Case::invalidFeed,
-                                  QStringLiteral("it is larger than a release entry can be."));
+                                  tr("it is larger than a release entry can be."));
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299))
-        throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, QStringLiteral("HTTP status %1.").arg(status));
+        throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, tr("HTTP status %1.").arg(status));
     if (reply->error() != QNetworkReply::NoError)
         throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, reply->errorString());
     co_return ReleaseFeedEntry::fromJson(reply->readAll());

@@ -103,7 +103,7 @@ void KaveloAppDelegate::buildCaptureCoordinator()
     QObject::connect(builder.hotKeyFacility().get(), &GlobalHotKeyFacility::grabFailed, this,
                      [](const QString &, const QString &line) {
                          ViewModelBuilder::shared().desktopNotifier()->notify(
-                             QStringLiteral("The capture shortcut is unavailable"), line);
+                             tr("The capture shortcut is unavailable"), line);
                      });
     // Nothing to activate on this platform (windows raise themselves); a capture that starts readies
     // the text model instead, on its own thread, while the user selects the area.

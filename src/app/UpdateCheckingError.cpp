@@ -1,5 +1,7 @@
 #include "app/UpdateCheckingError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 UpdateCheckingError::UpdateCheckingError(Case errorCase, const QString &detail)
@@ -12,13 +14,13 @@ QString UpdateCheckingError::message(Case errorCase, const QString &detail)
 {
     switch (errorCase) {
     case Case::notConfigured:
-        return QStringLiteral("Checking for updates is not set up in this build.");
+        return QCoreApplication::translate("kavelo::UpdateCheckingError", "Checking for updates is not set up in this build.");
     case Case::insecureFeedURL:
-        return QStringLiteral("The update feed must be an https address.");
+        return QCoreApplication::translate("kavelo::UpdateCheckingError", "The update feed must be an https address.");
     case Case::feedUnreachable:
-        return QStringLiteral("The update feed could not be reached: ") + detail;
+        return QCoreApplication::translate("kavelo::UpdateCheckingError", "The update feed could not be reached: %1").arg(detail);
     case Case::invalidFeed:
-        return QStringLiteral("The update feed is not valid: ") + detail;
+        return QCoreApplication::translate("kavelo::UpdateCheckingError", "The update feed is not valid: %1").arg(detail);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "capture/DesktopShortcutGuide.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QStringList>
 
@@ -35,23 +36,28 @@ QString DesktopShortcutGuide::text(DesktopEnvironment::Kind desktop, const Keybo
     const QString keys = shortcut.toString();
     switch (desktop) {
     case DesktopEnvironment::Kind::gnome:
-        return QStringLiteral("GNOME does not let applications set a global shortcut. Add it in GNOME: Settings → "
-                              "Keyboard → View and Customize Shortcuts → Custom Shortcuts → Add Shortcut, with the "
-                              "command kavelo capture and the shortcut %1.")
+        return QCoreApplication::translate("kavelo::DesktopShortcutGuide",
+                                           "GNOME does not let applications set a global shortcut. Add it in GNOME: "
+                                           "Settings → Keyboard → View and Customize Shortcuts → Custom Shortcuts → "
+                                           "Add Shortcut, with the command kavelo capture and the shortcut %1.")
             .arg(keys);
     case DesktopEnvironment::Kind::kde:
-        return QStringLiteral("This Plasma does not let applications set a global shortcut. Add it in Plasma: System "
-                              "Settings → Shortcuts → Add Command, with the command kavelo capture and the shortcut %1.")
+        return QCoreApplication::translate("kavelo::DesktopShortcutGuide",
+                                           "This Plasma does not let applications set a global shortcut. Add it in "
+                                           "Plasma: System Settings → Shortcuts → Add Command, with the command "
+                                           "kavelo capture and the shortcut %1.")
             .arg(keys);
     case DesktopEnvironment::Kind::sway:
-        return QStringLiteral("sway does not let applications set a global shortcut. Add this line to your sway "
-                              "config (~/.config/sway/config) and reload sway: %1")
+        return QCoreApplication::translate("kavelo::DesktopShortcutGuide",
+                                           "sway does not let applications set a global shortcut. Add this line to "
+                                           "your sway config (~/.config/sway/config) and reload sway: %1")
             .arg(swayBinding(shortcut));
     case DesktopEnvironment::Kind::other:
         break;
     }
-    return QStringLiteral("This desktop does not let applications set a global shortcut. Bind the command kavelo "
-                          "capture to %1 in the desktop's keyboard settings.")
+    return QCoreApplication::translate("kavelo::DesktopShortcutGuide",
+                                       "This desktop does not let applications set a global shortcut. Bind the "
+                                       "command kavelo capture to %1 in the desktop's keyboard settings.")
         .arg(keys);
 }
 

@@ -3,6 +3,7 @@
 #include "capture/ScreenshotCapturingScreenOverlay.h"
 #include "platform/Geometry.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QScreen>
@@ -104,7 +105,7 @@ QCoro::Task<ScreenshotSelectionArea> ScreenshotCapturingAreaPickerService::pickS
 
 QString ScreenshotCapturingAreaPickerService::screenChangedText()
 {
-    return QStringLiteral("A screen was connected or disconnected during the selection; capture again.");
+    return QCoreApplication::translate("kavelo::ScreenshotCapturingAreaPickerService", "A screen was connected or disconnected during the selection; capture again.");
 }
 
 void ScreenshotCapturingAreaPickerService::mirrorSelection(const QRectF &globalRect)

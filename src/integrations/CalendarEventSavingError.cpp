@@ -1,5 +1,7 @@
 #include "integrations/CalendarEventSavingError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 CalendarEventSavingError::CalendarEventSavingError(Case errorCase)
@@ -12,11 +14,13 @@ QString CalendarEventSavingError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::calendarAccessDenied:
-        return QStringLiteral("Kavelo needs permission to add calendar events. Allow access in "
-                              "your desktop settings.");
+        return QCoreApplication::translate("kavelo::CalendarEventSavingError",
+                                           "Kavelo needs permission to add calendar events. Allow access in your "
+                                           "desktop settings.");
     case Case::remindersAccessDenied:
-        return QStringLiteral(
-            "Kavelo needs permission to add reminders. Allow access in your desktop settings.");
+        return QCoreApplication::translate("kavelo::CalendarEventSavingError",
+                                           "Kavelo needs permission to add reminders. Allow access in your desktop "
+                                           "settings.");
     }
     return {};
 }

@@ -1,9 +1,11 @@
 #include "integrations/FileWritingError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 FileWritingError::FileWritingError(const QString &path, const QString &reason)
-    : Error(QStringLiteral("The file \u201c%1\u201d could not be saved: %2").arg(path, reason))
+    : Error(QCoreApplication::translate("kavelo::FileWritingError", "The file “%1” could not be saved: %2").arg(path, reason))
     , m_path(path)
 {
 }

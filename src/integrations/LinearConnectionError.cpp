@@ -1,5 +1,7 @@
 #include "integrations/LinearConnectionError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 LinearConnectionError::LinearConnectionError(Case errorCase, QString description, QString message)
@@ -11,17 +13,17 @@ LinearConnectionError::LinearConnectionError(Case errorCase, QString description
 
 LinearConnectionError LinearConnectionError::requestFailed(const QString &message)
 {
-    return LinearConnectionError(Case::requestFailed, QStringLiteral("Linear request failed: ") + message, message);
+    return LinearConnectionError(Case::requestFailed, QCoreApplication::translate("kavelo::LinearConnectionError", "Linear request failed: %1").arg(message), message);
 }
 
 LinearConnectionError LinearConnectionError::invalidResponse()
 {
-    return LinearConnectionError(Case::invalidResponse, QStringLiteral("Linear returned an invalid response."));
+    return LinearConnectionError(Case::invalidResponse, QCoreApplication::translate("kavelo::LinearConnectionError", "Linear returned an invalid response."));
 }
 
 LinearConnectionError LinearConnectionError::uploadFailed()
 {
-    return LinearConnectionError(Case::uploadFailed, QStringLiteral("Uploading the file to Linear failed."));
+    return LinearConnectionError(Case::uploadFailed, QCoreApplication::translate("kavelo::LinearConnectionError", "Uploading the file to Linear failed."));
 }
 
 } // namespace kavelo

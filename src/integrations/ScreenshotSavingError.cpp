@@ -1,5 +1,7 @@
 #include "integrations/ScreenshotSavingError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 ScreenshotSavingError::ScreenshotSavingError(Case errorCase)
@@ -12,7 +14,7 @@ QString ScreenshotSavingError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::convertingFailed:
-        return QStringLiteral("Failed to convert screenshot as PNG.");
+        return QCoreApplication::translate("kavelo::ScreenshotSavingError", "Failed to convert screenshot as PNG.");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "vision/QRCodeDecodingError.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 QRCodeDecodingError::QRCodeDecodingError(Case errorCase)
@@ -12,11 +14,11 @@ QString QRCodeDecodingError::message(Case errorCase)
 {
     switch (errorCase) {
     case Case::notValidQRCode:
-        return QStringLiteral("No valid QR code was found.");
+        return QCoreApplication::translate("kavelo::QRCodeDecodingError", "No valid QR code was found.");
     case Case::decodingFailed:
-        return QStringLiteral("Failed to decode the QR code.");
+        return QCoreApplication::translate("kavelo::QRCodeDecodingError", "Failed to decode the QR code.");
     case Case::imageTooLarge:
-        return QStringLiteral("The image is too large to scan for codes.");
+        return QCoreApplication::translate("kavelo::QRCodeDecodingError", "The image is too large to scan for codes.");
     }
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include "platform/eds/EdsError.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -76,7 +77,7 @@ QString addContactBlocking(const ContactCard &card)
     ESource *source = e_source_registry_ref_default_address_book(registry);
     g_object_unref(registry);
     if (!source)
-        return QStringLiteral("There is no default address book.");
+        return QCoreApplication::translate("kavelo::EdsAddressBook", "There is no default address book.");
 
     // (guint32)-1: wait as long as the backend needs to come online instead of failing early.
     EClient *client = e_book_client_connect_sync(source, static_cast<guint32>(-1), nullptr, &error);

@@ -5,6 +5,7 @@
 
 #include "platform/eds/EdsError.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -73,8 +74,8 @@ QString addEntryBlocking(const CalendarEntry &entry)
                               : e_source_registry_ref_default_task_list(registry);
     g_object_unref(registry);
     if (!source)
-        return isEvent ? QStringLiteral("There is no default calendar.")
-                       : QStringLiteral("There is no default task list.");
+        return isEvent ? QCoreApplication::translate("kavelo::EdsCalendar", "There is no default calendar.")
+                       : QCoreApplication::translate("kavelo::EdsCalendar", "There is no default task list.");
 
     // (guint32)-1: wait as long as the backend needs to come online instead of failing early.
     EClient *client = e_cal_client_connect_sync(
@@ -100,7 +101,7 @@ QString addEntryBlocking(const CalendarEntry &entry)
 void EdsCalendar::checkEntry(const CalendarEntry &entry)
 {
     if (entry.kind == CalendarEntry::Kind::event && entry.end < entry.start)
-        throw EdsError(QStringLiteral("The start date must be before the end date."));
+        throw EdsError(QCoreApplication::translate("kavelo::EdsCalendar", "The start date must be before the end date."));
 }
 
 QCoro::Task<> EdsCalendar::addEntry(CalendarEntry entry)

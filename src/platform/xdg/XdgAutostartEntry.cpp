@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,17 +138,17 @@ void XdgAutostartEntry::setEnabled(bool enabled)
     if (!enabled && !systemEntryActive) {
         QFile file(path);
         if (file.exists() && !file.remove())
-            throw Error(QStringLiteral("Cannot remove %1: %2").arg(path, file.errorString()));
+            throw Error(QCoreApplication::translate("kavelo::XdgAutostartEntry", "Cannot remove %1: %2").arg(path, file.errorString()));
         return;
     }
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw Error(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath()));
+        throw Error(QCoreApplication::translate("kavelo::XdgAutostartEntry", "Cannot create the folder %1").arg(QFileInfo(path).absolutePath()));
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     const QByteArray text = entryText(m_program, m_name, !enabled, m_icon);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        throw Error(QCoreApplication::translate("kavelo::XdgAutostartEntry", "Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 } // namespace kavelo
