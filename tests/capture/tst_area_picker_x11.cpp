@@ -10,6 +10,7 @@
 #include "platform/Geometry.h"
 #include "platform/capture/X11ScreenGrabber.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -115,6 +116,12 @@ private Q_SLOTS:
             QCOMPARE(overlay->geometry(), screens[i]->geometry());
             QCOMPARE(overlay->cursor().shape(), Qt::CrossCursor);
             QVERIFY(overlay->flags() & Qt::X11BypassWindowManagerHint);
+            // What a screen reader announces: what the window is for and how to leave it.
+            QAccessibleInterface *accessible = static_cast<QWindow *>(overlay.get())->accessibleRoot(); // what the bridge reads
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Select an area to capture"));
+            QCOMPARE(accessible->text(QAccessible::Description),
+                     QStringLiteral("Drag across the area to capture. Press Esc to cancel."));
         }
         // The last overlay takes the keyboard.
         QTRY_COMPARE(QGuiApplication::focusWindow(), m_picker->capturingOverlays().back().get());

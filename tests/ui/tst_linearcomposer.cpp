@@ -15,6 +15,7 @@
 #include "integrations/UserDefaults.h"
 #include "processing/LinearConnectViewModel.h"
 #include "processing/LinearIssueResultViewModel.h"
+#include "support/AccessibleControls.h"
 #include "support/QuickItemSearch.h"
 #include "support/FixtureHttpServer.h"
 #include "ui/KaveloAppearance.h"
@@ -97,6 +98,14 @@ void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text)
         QTest::keyClick(window, character.toLatin1());
 }
 
+// Every control showing in the panel has a name a screen reader reads.
+void expectNamedControls(QQuickWindow *window, const char *state)
+{
+    const AccessibleControls controls = accessibleControls(window);
+    QVERIFY2(controls.count > 0, state);
+    QVERIFY2(controls.unnamed.isEmpty(), qPrintable(QString::fromLatin1(state) + QStringLiteral(": ") + controls.unnamed.join(u'\n')));
+}
+
 // Records the addresses the views hand to the desktop instead of opening a browser.
 class UrlRecorder : public QObject
 {
@@ -167,6 +176,7 @@ void LinearComposerTest::initTestCase()
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("needs a session bus with an unlocked Secret Service (scripts/with-test-env)");
     WarningCollector::install();
+    enableAccessibility();
     QDir().mkpath(QStringLiteral(KAVELO_BINARY_DIR "/panel-renders"));
     QVERIFY(m_linear.start());
     QVERIFY(m_storage.start());
@@ -304,6 +314,9 @@ void LinearComposerTest::fromTheSuggestionToTheCreatedIssue()
     QVERIFY(!isShown(window, QStringLiteral("linearConnectionFailedText")));
     if (render)
         renderTo(window, QStringLiteral("connect"));
+    expectNamedControls(window, "connect");
+    if (QTest::currentTestFailed())
+        return;
     click(window, named(window, QStringLiteral("linearApiKeyPageLink")));
     QCOMPARE(m_urls.opened, QList<QUrl>{LinearConnectViewModel::apiKeySettingsPageUrl()});
     m_urls.opened.clear();
@@ -321,6 +334,9 @@ void LinearComposerTest::fromTheSuggestionToTheCreatedIssue()
              QStringLiteral("Engineering (ENG)"));
     if (render)
         renderTo(window, QStringLiteral("choose-team"));
+    expectNamedControls(window, "choose-team");
+    if (QTest::currentTestFailed())
+        return;
     click(window, named(window, QStringLiteral("linearSaveConfigurationButton")));
 
     // Configured: the form with the extracted issue, the teams loaded again from the stored key.
@@ -333,6 +349,9 @@ void LinearComposerTest::fromTheSuggestionToTheCreatedIssue()
         click(window, named(window, QStringLiteral("linearAttachScreenshotToggle")));
     if (render)
         renderTo(window, QStringLiteral("form"));
+    expectNamedControls(window, "form");
+    if (QTest::currentTestFailed())
+        return;
     m_linear.clearRequests();
     click(window, named(window, QStringLiteral("linearCreateButton")));
 
@@ -349,6 +368,9 @@ void LinearComposerTest::fromTheSuggestionToTheCreatedIssue()
     QVERIFY(!isShown(window, QStringLiteral("linearCreationErrorText")));
     if (render)
         renderTo(window, QStringLiteral("created"));
+    expectNamedControls(window, "created");
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(callsOf(issueCreateCall), 1);
     QCOMPARE(callsOf(fileUploadCall), attach ? 1 : 0);

@@ -9,6 +9,7 @@
 #include "ui/KaveloAppearance.h"
 #include "ui/SurfacePresentationService.h"
 
+#include "support/AccessibleControls.h"
 #include "support/QuickItemSearch.h"
 #include <QDir>
 #include <QGuiApplication>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         WarningCollector::install();
+        enableAccessibility();
         QDir().mkpath(QStringLiteral(KAVELO_BINARY_DIR "/panel-renders"));
         m_processing.selector->answer = [] {
             return QList<SmartActionSuggestion>{
@@ -185,6 +187,27 @@ private Q_SLOTS:
         if (savedTitle != QLatin1String("Saved to Reminders"))
             QVERIFY(window->grabWindow().save(QStringLiteral(KAVELO_BINARY_DIR "/panel-renders/forms-saved-%1-%2.png")
                                                    .arg(action, dark ? u"dark" : u"light")));
+    }
+
+    // Every field and button of the forms has a name a screen reader reads: the field's caption,
+    // not its placeholder or nothing.
+    void formsAreNamedForScreenReaders_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("fields");
+        QTest::addRow("contact") << QStringLiteral("save-contact") << 6;
+        QTest::addRow("calendar event") << QStringLiteral("create-calendar-event") << 5;
+    }
+
+    void formsAreNamedForScreenReaders()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, fields);
+        QQuickWindow *window = action == QLatin1String("save-contact") ? showContact() : showEvent();
+        QVERIFY(window);
+        const AccessibleControls controls = accessibleControls(window);
+        QVERIFY2(controls.count >= fields, qPrintable(QString::number(controls.count)));
+        QVERIFY2(controls.unnamed.isEmpty(), qPrintable(controls.unnamed.join(u'\n')));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "PanelTestSupport.h"
 #include "ScriptedProcessing.h"
 
+#include "support/AccessibleControls.h"
 #include "support/QuickItemSearch.h"
 
 #include "platform/Geometry.h"
@@ -78,6 +79,7 @@ private:
 void SurfacePresentationTest::initTestCase()
 {
     WarningCollector::install();
+    enableAccessibility();
     m_processing.selector->answer = [] {
         return QList<SmartActionSuggestion>{SmartActionSuggestion(SmartAction::summarizeText, QStringLiteral("Article"), 40)};
     };
@@ -225,6 +227,9 @@ void SurfacePresentationTest::escapeInThePreviewClosesOnlyThePreview()
     presenter->presentImagePreview(sampleCapture(300, 200));
     QPointer<QWindow> preview = presenter->imagePreviewPanel();
     QVERIFY(preview);
+    // A screen reader reads what the preview shows.
+    QTRY_COMPARE(accessibleNameOf(QAccessible::queryAccessibleInterface(preview.data()), QAccessible::Graphic),
+                 QStringLiteral("Enlarged result image"));
 
     QTest::keyClick(preview.data(), Qt::Key_Escape);
     QVERIFY(waitUntil([&] { return preview.isNull(); }));

@@ -10,6 +10,7 @@
 #include "app/AppUpdatingService.h"
 #include "app/DockIconManagementService.h"
 #include "app/StatusBarMenuViewModel.h"
+#include "support/AccessibleControls.h"
 #include "support/QuickItemSearch.h"
 #include "support/FixtureHttpServer.h"
 #include "ui/KaveloAppearance.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         WarningCollector::install();
+        enableAccessibility();
         QDir().mkpath(QStringLiteral(KAVELO_BINARY_DIR "/panel-renders"));
         QVERIFY(m_feed.start());
         m_feed.setHandler([this](const FixtureHttpServer::Request &) { return m_feedReply; });
@@ -150,6 +152,10 @@ private Q_SLOTS:
             return item->property("text").toString() == QLatin1String("Check for Updates") && item->inherits("QQuickAbstractButton");
         });
         QVERIFY(entry);
+        // A screen reader names every entry of the menu.
+        const AccessibleControls menuControls = accessibleControls(menuWindow);
+        QVERIFY(menuControls.count >= 4);
+        QVERIFY2(menuControls.unnamed.isEmpty(), qPrintable(menuControls.unnamed.join(u'\n')));
         click(menuWindow, entry);
 
         // The window shows at once, in front, and the application takes a taskbar entry.
@@ -169,6 +175,10 @@ private Q_SLOTS:
         QCOMPARE(isShown(named(window, QStringLiteral("updaterReleaseNotes"))), offered);
         QCOMPARE(named(window, QStringLiteral("updaterDismissButton"))->property("text").toString(),
                  offered ? QStringLiteral("Not now") : QStringLiteral("Close"));
+        // A screen reader names every control of the window.
+        const AccessibleControls controls = accessibleControls(window);
+        QVERIFY(controls.count >= (offered ? 2 : 1));
+        QVERIFY2(controls.unnamed.isEmpty(), qPrintable(controls.unnamed.join(u'\n')));
         if (offered || QByteArray(QTest::currentDataTag()) == "unreachable")
             renderBoth(window, offered ? QStringLiteral("available") : QStringLiteral("failed"));
 
