@@ -2,6 +2,7 @@
 // its wlr back end, the application as a native Wayland client (no platform forced), a virtual
 // pointer and wtype as the user's hands. The desktop's background is a known pattern, so a capture
 // must equal the pattern's pixels exactly: no overlay, no dimming, no cursor, no offset.
+#include "capture/PanelCards.h"
 #include "capture/PatternWindow.h"
 #include "capture/XvfbSession.h"
 #include "capture/wayland/SwaySession.h"
@@ -28,64 +29,6 @@ const QSize kOutput(1920, 1080);
 QString point(int x, int y)
 {
     return QStringLiteral("move:%1,%2").arg(x).arg(y);
-}
-
-// Where the processing panel's cards are on a screen that showed `pattern` before: the rows and
-// columns in which many pixels differ plainly from it. A card is opaque and at least a few hundred
-// pixels wide and tall; its soft shadow and the pointer change too few pixels, or too little.
-QRect cardsOn(const QImage &screen, const QImage &pattern)
-{
-    if (screen.size() != pattern.size())
-        return {};
-    const QImage shot = screen.convertToFormat(QImage::Format_RGB32);
-    QList<int> columns(shot.width()), rows(shot.height());
-    for (int y = 0; y < shot.height(); ++y) {
-        const auto *a = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        const auto *b = reinterpret_cast<const QRgb *>(pattern.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x) {
-            const int difference = qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x]))
-                + qAbs(qBlue(a[x]) - qBlue(b[x]));
-            if (difference > 120) {
-                ++columns[x];
-                ++rows[y];
-            }
-        }
-    }
-    auto span = [](const QList<int> &counts, int least) -> std::pair<int, int> {
-        int first = -1, last = -1;
-        for (int i = 0; i < counts.size(); ++i) {
-            if (counts[i] >= least) {
-                if (first < 0)
-                    first = i;
-                last = i;
-            }
-        }
-        return {first, last};
-    };
-    const auto [left, right] = span(columns, 60);
-    const auto [top, bottom] = span(rows, 200);
-    if (left < 0 || top < 0)
-        return {};
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-// Waits (bounded) until `grab` shows cards that stay where they are for a moment, and returns them.
-template<typename Grab>
-QRect settledCards(Grab grab, const QImage &pattern)
-{
-    QRect previous;
-    QRect settled;
-    (void)QTest::qWaitFor([&] {
-        const QRect cards = cardsOn(grab(), pattern);
-        if (!cards.isEmpty() && cards.topLeft() == previous.topLeft() && cards.width() == previous.width()) {
-            settled = cards;
-            return true;
-        }
-        previous = cards;
-        QTest::qWait(300);
-        return false;
-    }, 30000); // the first panel of a process compiles its views, slowly on a busy machine
-    return settled;
 }
 
 // A press, two moves and a release, with pauses a hand would make.
