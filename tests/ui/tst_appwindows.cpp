@@ -417,6 +417,47 @@ private Q_SLOTS:
         }));
     }
 
+    // Tab through a section taller than its window: every control that takes the focus is scrolled
+    // fully into sight, down to the last and back up to the first.
+    void keyboardFocusScrollsIntoView()
+    {
+        auto presenter = makeSettingsPresenter();
+        presenter->presentSettings(SettingsSection::about, false);
+        QPointer<QQuickWindow> window = presenter->settingsWindow();
+        QVERIFY(window);
+        // A section taller than the window (a long connect form, a larger font) is the same as a
+        // lower window here: the window's size is fixed, so the test lowers it.
+        window->setMinimumSize(QSize(560, 260));
+        window->setMaximumSize(QSize(560, 260));
+        window->resize(560, 260);
+        qobject_cast<QQuickItem *>(presenter->content())->setHeight(260);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *scroller = qobject_cast<QQuickItem *>(
+            findItem(window->contentItem(), [](QQuickItem *item) { return item->inherits("QQuickFlickable"); }));
+        QVERIFY(scroller);
+        QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height());
+
+        qreal deepest = 0;
+        int inSection = 0;
+        for (int press = 0; press < 24; ++press) {
+            QTest::keyClick(window, press < 12 ? Qt::Key_Tab : Qt::Key_Backtab);
+            QQuickItem *focused = window->activeFocusItem();
+            QVERIFY(focused);
+            if (!scroller->isAncestorOf(focused))
+                continue; // the section bar, above the scroll area
+            ++inSection;
+            const QRectF shown = focused->mapRectToItem(scroller, QRectF(0, 0, focused->width(), focused->height()));
+            QVERIFY2(shown.top() >= 0 && shown.bottom() <= scroller->height(),
+                     qPrintable(QStringLiteral("%1 at %2..%3 of %4").arg(QString::fromLatin1(focused->metaObject()->className()))
+                                    .arg(shown.top()).arg(shown.bottom()).arg(scroller->height())));
+            deepest = std::max(deepest, scroller->property("contentY").toReal());
+        }
+        QVERIFY(inSection >= 6);
+        QVERIFY(deepest > 0); // it did have to scroll
+        window->close();
+    }
+
     // After Disconnect the connect view starts over: no key or teams left from the connection that
     // ended.
     void disconnectStartsTheConnectViewAfresh()

@@ -76,6 +76,36 @@ Rectangle {
             }
             onLoaded: scroller.contentY = 0
         }
+
+        // Keyboard focus that moves to a control out of sight (a small window, large text) scrolls
+        // the section just far enough to show it, with a little room around it.
+        function reveal(item) {
+            let inSection = false
+            for (let parentItem = item; parentItem; parentItem = parentItem.parent) {
+                if (parentItem === sectionLoader) {
+                    inSection = true
+                    break
+                }
+            }
+            if (!inSection)
+                return
+            const margin = 12
+            const top = item.mapToItem(scroller.contentItem, 0, 0).y - margin
+            const bottom = top + item.height + 2 * margin
+            const lowest = Math.max(0, scroller.contentHeight - scroller.height)
+            if (top < scroller.contentY)
+                scroller.contentY = Math.max(0, top)
+            else if (bottom > scroller.contentY + scroller.height)
+                scroller.contentY = Math.min(lowest, bottom - scroller.height)
+        }
+        Connections {
+            target: container.Window.window
+            function onActiveFocusItemChanged() {
+                const focused = container.Window.activeFocusItem
+                if (focused)
+                    scroller.reveal(focused)
+            }
+        }
     }
 
     Component {
