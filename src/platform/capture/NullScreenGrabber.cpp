@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 
+#include <QCoreApplication>
+
 namespace kavelo {
 
 NullScreenGrabber::NullScreenGrabber(QString reason)
@@ -17,13 +19,13 @@ QString NullScreenGrabber::unavailableReason() const
 QCoro::Task<QList<QImage>> NullScreenGrabber::freezeScreens(QList<QScreen *>)
 {
     // Said before the overlays appear: selecting an area that cannot be captured helps nobody.
-    throw Error(QStringLiteral("Screen capture is not available: ") + m_reason + u'.');
+    throw Error(QCoreApplication::translate("kavelo::NullScreenGrabber", "Screen capture is not available: %1.").arg(m_reason));
     co_return {};
 }
 
 QCoro::Task<> NullScreenGrabber::requestPermission()
 {
-    throw Error(QStringLiteral("Screen capture is not available: ") + m_reason + u'.');
+    throw Error(QCoreApplication::translate("kavelo::NullScreenGrabber", "Screen capture is not available: %1.").arg(m_reason));
     co_return;
 }
 
@@ -31,7 +33,7 @@ void NullScreenGrabber::releaseFrozenScreens() { }
 
 QCoro::Task<QImage> NullScreenGrabber::grabScreenArea(QScreen *, QRectF)
 {
-    throw Error(QStringLiteral("Screen capture is not available: ") + m_reason + u'.');
+    throw Error(QCoreApplication::translate("kavelo::NullScreenGrabber", "Screen capture is not available: %1.").arg(m_reason));
     co_return QImage();
 }
 

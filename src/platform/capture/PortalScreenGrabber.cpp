@@ -7,6 +7,7 @@
 #include "platform/xdg/PortalRequest.h"
 #include "platform/capture/ScreenImageCropping.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -64,13 +65,16 @@ QString PortalScreenGrabber::refusalText() const
     // sandbox and keeps a Deny in its permission store, where no settings page shows it: after that
     // every request is refused at once, without a dialog. Say how to undo it.
     if (DesktopEnvironment::kind() == DesktopEnvironment::Kind::gnome)
-        return QStringLiteral(
-            "GNOME does not allow Kavelo to take screenshots (Deny was chosen when GNOME asked). To "
-            "allow them again, run: gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
-            "--object-path /org/freedesktop/impl/portal/PermissionStore --method "
-            "org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' \"['yes']\"");
-    return QStringLiteral("The Screenshot portal refused the screenshot (the desktop may not allow Kavelo "
-                          "to take screenshots).");
+        return QCoreApplication::translate("kavelo::PortalScreenGrabber",
+                                           "GNOME does not allow Kavelo to take screenshots (Deny was chosen when "
+                                           "GNOME asked). To allow them again, run: %1")
+            .arg(QStringLiteral("gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+                                "--object-path /org/freedesktop/impl/portal/PermissionStore --method "
+                                "org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true "
+                                "screenshot '' \"['yes']\""));
+    return QCoreApplication::translate("kavelo::PortalScreenGrabber",
+                                       "The Screenshot portal refused the screenshot (the desktop may not allow "
+                                       "Kavelo to take screenshots).");
 }
 
 QCoro::Task<QImage> PortalScreenGrabber::takeDesktopScreenshot()
@@ -105,7 +109,7 @@ QCoro::Task<QImage> PortalScreenGrabber::takeDesktopScreenshot()
 
     const QUrl uri(response.results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile())
-        throw Error(QStringLiteral("The Screenshot portal returned no image file."));
+        throw Error(QCoreApplication::translate("kavelo::PortalScreenGrabber", "The Screenshot portal returned no image file."));
     const QString file = uri.toLocalFile();
     QImageReader reader(file);
     QImage desktop = reader.read();
@@ -113,11 +117,12 @@ QCoro::Task<QImage> PortalScreenGrabber::takeDesktopScreenshot()
     // folder); only the selection is wanted, so the full-screen copy does not stay behind.
     QFile::remove(file);
     if (desktop.isNull())
-        throw Error(QStringLiteral("The Screenshot portal's image could not be read: ")
-                    + reader.errorString());
+        throw Error(QCoreApplication::translate("kavelo::PortalScreenGrabber", "The Screenshot portal's image could not be read: %1")
+                        .arg(reader.errorString()));
     if (ScreenImageCropping::isBlank(desktop))
-        throw Error(QStringLiteral("The Screenshot portal's image is empty (every pixel black or transparent): "
-                                   "the desktop did not let Kavelo see the screen."));
+        throw Error(QCoreApplication::translate("kavelo::PortalScreenGrabber",
+                                                "The Screenshot portal's image is empty (every pixel black or "
+                                                "transparent): the desktop did not let Kavelo see the screen."));
     m_lastRoundTrip = std::chrono::milliseconds(clock.elapsed());
     co_return desktop;
 }
@@ -148,7 +153,7 @@ QCoro::Task<QList<QImage>> PortalScreenGrabber::freezeScreens(QList<QScreen *> s
     const QRectF virtualDesktop = virtualDesktopOf(screens);
     const qreal ratio = virtualDesktop.width() > 0 ? desktop.width() / virtualDesktop.width() : 0.0;
     if (ratio <= 0 || std::abs(virtualDesktop.height() * ratio - desktop.height()) > kSizeTolerancePixels)
-        throw Error(QStringLiteral("The Screenshot portal's image (%1x%2 pixels) does not show the desktop (%3x%4 points).")
+        throw Error(QCoreApplication::translate("kavelo::PortalScreenGrabber", "The Screenshot portal's image (%1x%2 pixels) does not show the desktop (%3x%4 points).")
                         .arg(desktop.width())
                         .arg(desktop.height())
                         .arg(virtualDesktop.width())
@@ -201,7 +206,7 @@ QCoro::Task<QImage> PortalScreenGrabber::grabScreenArea(QScreen *screen, QRectF 
     const qreal ratio = still.devicePixelRatio();
     const QRectF inPixels(localRect.topLeft() * ratio, localRect.size() * ratio);
     if (!QRectF(still.rect()).contains(inPixels.adjusted(0.01, 0.01, -0.01, -0.01)))
-        throw Error(QStringLiteral("The Screenshot portal's image does not show the selected area."));
+        throw Error(QCoreApplication::translate("kavelo::PortalScreenGrabber", "The Screenshot portal's image does not show the selected area."));
     co_return ScreenImageCropping::crop(still, QPointF(), localRect, ratio);
 }
 

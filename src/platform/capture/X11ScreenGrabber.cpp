@@ -5,6 +5,7 @@
 #include "platform/capture/ScreenImageCropping.h"
 #include "platform/capture/X11Connection.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 
 #include <algorithm>
@@ -47,9 +48,10 @@ QCoro::Task<QList<QImage>> X11ScreenGrabber::freezeScreens(QList<QScreen *> scre
     if (DesktopEnvironment::isWaylandSession()
         && std::all_of(images.cbegin(), images.cend(), [](const QImage &image) { return ScreenImageCropping::isBlank(image); })) {
         m_stills.clear();
-        throw Error(QStringLiteral("The screen image came back empty: Kavelo runs through XWayland here, which cannot "
-                                   "see Wayland windows. Install qt6-wayland and leave QT_QPA_PLATFORM unset so that it "
-                                   "runs as a Wayland client."));
+        throw Error(QCoreApplication::translate("kavelo::X11ScreenGrabber",
+                                                "The screen image came back empty: Kavelo runs through XWayland "
+                                                "here, which cannot see Wayland windows. Install qt6-wayland and "
+                                                "leave QT_QPA_PLATFORM unset so that it runs as a Wayland client."));
     }
     co_return images;
 }
@@ -86,7 +88,7 @@ QImage X11ScreenGrabber::cropStill(const QImage &still, const QRectF &localRect,
 QCoro::Task<QImage> X11ScreenGrabber::grabScreenArea(QScreen *screen, QRectF localRect)
 {
     if (!X11Connection::connection())
-        throw Error(QStringLiteral("Screen capture is not available: ") + unavailableReason() + u'.');
+        throw Error(QCoreApplication::translate("kavelo::X11ScreenGrabber", "Screen capture is not available: %1.").arg(unavailableReason()));
     const qreal ratio = screen->devicePixelRatio();
 
     // The still taken when the overlays appeared is what the user selected on; it is good for
@@ -103,7 +105,7 @@ QCoro::Task<QImage> X11ScreenGrabber::grabScreenArea(QScreen *screen, QRectF loc
     QImage image = screen->grabWindow(0, aligned.x(), aligned.y(), aligned.width(), aligned.height())
                        .toImage();
     if (image.isNull())
-        throw Error(QStringLiteral("The X server returned no image of the screen."));
+        throw Error(QCoreApplication::translate("kavelo::X11ScreenGrabber", "The X server returned no image of the screen."));
     image.setDevicePixelRatio(ratio);
     co_return ScreenImageCropping::crop(image, aligned.topLeft(), localRect, ratio);
 }
