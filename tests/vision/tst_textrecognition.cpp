@@ -193,6 +193,28 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("Invoice 4711 paid\nTotal 58.90")), qPrintable(text));
     }
 
+    // A whole screen with two windows side by side whose rows do not line up: each window's rows
+    // are read whole (read as one block, a row of one window merged with the other's half-way
+    // row into nonsense), whichever engine reads them.
+    void readsWindowsSideBySideApart()
+    {
+        QImage screen(1920, 1080, QImage::Format_RGB32);
+        screen.fill(QColor(0xd9, 0xd9, 0xd9));
+        {
+            QPainter painter(&screen);
+            painter.drawImage(30, 200, QImage(fixture("text-light.png")));
+            painter.drawImage(470, 209, QImage(fixture("text-dark.png")));
+            painter.drawImage(910, 200, QImage(fixture("text-light.png")));
+        }
+        auto service = makeService();
+        const TextRecognitionResult result = blockingWait(service.recognizeText(screen, 1.0));
+        QStringList lines;
+        for (const RecognizedTextLine &line : result.recognizedTextLines)
+            lines << line.text;
+        QCOMPARE(lines.count(QStringLiteral("Invoice 4711 paid")), 3);
+        QCOMPARE(lines.count(QStringLiteral("Total 58.90")), 3);
+    }
+
     void failsClearly_data()
     {
         QTest::addColumn<QImage>("image");

@@ -395,16 +395,27 @@ TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &i
                                                                  qint64 maximumPreparedPixels)
 {
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    QImage grey = normalizedGrey(image, ratio);
+    return prepareGrey(normalizedGrey(image, ratio), ratio, maximumPreparedPixels, 0.0);
+}
+
+TesseractImagePreparer::Prepared TesseractImagePreparer::prepareGrey(QImage grey, double devicePixelRatio,
+                                                                     qint64 maximumPreparedPixels,
+                                                                     double fallbackTextHeight)
+{
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const int sourceWidth = grey.width();
+    const int sourceHeight = grey.height();
 
     // Glyph heights say more than the screen's ratio (an editor zoomed in, a large heading); the
     // ratio sizes the background analysis and is the fallback when there are too few glyphs.
-    const double height = estimatedTextHeight(grey);
+    double height = estimatedTextHeight(grey);
+    if (height <= 0)
+        height = fallbackTextHeight;
     NonTextMarkFinder::erase(grey, NonTextMarkFinder::find(grey, height));
     std::vector<PunctuationRunFinder::Run> runs = PunctuationRunFinder::find(grey, height);
     PunctuationRunFinder::erase(grey, runs);
     double scale = height > 0 ? std::clamp(targetTextHeight / height, 1.0, 4.0) : (ratio >= 1.5 ? 1.5 : 2.5);
-    const double pixels = double(image.width()) * double(image.height());
+    const double pixels = double(sourceWidth) * double(sourceHeight);
     const double fitting = std::sqrt(double(maximumPreparedPixels) / pixels);
     scale = std::max(std::min(scale, fitting), std::min(1.0, fitting));
     // Qt's smooth enlargement is bilinear; sharper kernels (bicubic, Lanczos) measured no better.
@@ -423,8 +434,8 @@ TesseractImagePreparer::Prepared TesseractImagePreparer::prepare(const QImage &i
         std::copy_n(grey.constScanLine(y), grey.width(), padded.scanLine(y + padding) + padding);
     prepared.image = std::move(padded);
     // The real scale after rounding to whole pixels, so boxes map back exactly.
-    prepared.scaleX = double(grey.width()) / double(image.width());
-    prepared.scaleY = double(grey.height()) / double(image.height());
+    prepared.scaleX = double(grey.width()) / double(sourceWidth);
+    prepared.scaleY = double(grey.height()) / double(sourceHeight);
     return prepared;
 }
 

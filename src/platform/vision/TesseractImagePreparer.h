@@ -34,6 +34,13 @@ public:
     // maximumPreparedPixels), and a white margin. devicePixelRatio: the capture's, or 0 if unknown.
     static Prepared prepare(const QImage &image, double devicePixelRatio, qint64 maximumPreparedPixels);
 
+    // The steps of prepare() after the normalisation, for a normalised grey image (or a block cut
+    // out of one): non-text marks and punctuation runs, enlargement, margin. fallbackTextHeight
+    // stands in when the image holds too few glyphs to measure their height (0: guess from the
+    // ratio).
+    static Prepared prepareGrey(QImage grey, double devicePixelRatio, qint64 maximumPreparedPixels,
+                                double fallbackTextHeight);
+
     // The typical height of glyph-sized ink components in a normalised grey image; 0 when there
     // are too few to say.
     static double estimatedTextHeight(const QImage &grey);

@@ -1,6 +1,7 @@
 #include "platform/vision/TesseractTextEngine.h"
 
 #include "platform/vision/TesseractImagePreparer.h"
+#include "platform/vision/TextBlockFinder.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 
 namespace kavelo {
 
@@ -25,6 +27,9 @@ namespace {
 
 // Above this the prepared (enlarged) image costs more time than the enlargement gains.
 constexpr qint64 maximumPreparedPixels = 30'000'000;
+// From this many source pixels on (a whole screen) the normalisation is shared among threads and
+// the helper engines load while it runs.
+constexpr qint64 parallelSourcePixels = 1'500'000;
 
 QString tessdataDirectory()
 {
@@ -172,6 +177,9 @@ std::unique_ptr<tesseract::TessBaseAPI> loadedApi(const QString &directory, cons
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // Tesseract's own diagnostics would land on our standard error; we report failures ourselves.
     api->SetVariable("debug_file", "/dev/null");
+    // Prepared images are dark text on white whatever the theme: reading each doubtful line a
+    // second time inverted only costs time (about a tenth, measured; the text is the same).
+    api->SetVariable("tessedit_do_invert", "0");
     std::vector<std::string> names;
     std::vector<std::string> values;
     if (!settings.dictionary) {
@@ -201,75 +209,21 @@ QStringList languagesOf(const TesseractTextEngine::Settings &settings)
     return languages;
 }
 
-// A horizontal slice of the prepared image, cut where no text is.
-struct Band
+// Recognises a prepared image and reads its lines back in its coordinates. False when the deadline
+// passed before it was done (nothing is read then).
+bool recognizePrepared(tesseract::TessBaseAPI &api, const QImage &image, bool withWords, qint64 deadlineMilliseconds,
+                       double sourceResolution, std::vector<PageLine> &lines)
 {
-    int top = 0;
-    int bottom = 0; // exclusive
-};
-
-// Cuts the prepared image into about `wanted` bands of similar height, only at rows that hold
-// (almost) no ink, so that no text line is ever cut; fewer bands when there are no such rows.
-std::vector<Band> bandsOf(const QImage &image, int wanted, int minimumHeight)
-{
-    const int w = image.width();
-    const int h = image.height();
-    if (wanted <= 1 || h < 2 * minimumHeight)
-        return {{0, h}};
-    // A vertical border or two crossing a row does not make it a text row.
-    const int allowed = std::max(4, w / 200);
-    std::vector<bool> blank(size_t(h), false);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t *row = image.constScanLine(y);
-        int ink = 0;
-        for (int x = 0; x < w && ink <= allowed; ++x)
-            ink += row[x] < 128;
-        blank[size_t(y)] = ink <= allowed;
-    }
-    std::vector<Band> bands;
-    int top = 0;
-    for (int k = 1; k < wanted; ++k) {
-        const int target = int(double(h) * k / wanted);
-        if (target - top < minimumHeight)
-            continue;
-        // The blank row nearest the target, looking both ways within half a band.
-        const int reach = std::max(1, h / wanted / 2);
-        int cut = -1;
-        for (int d = 0; d <= reach && cut < 0; ++d) {
-            for (const int y : {target - d, target + d}) {
-                if (y > top + minimumHeight / 2 && y < h - minimumHeight / 2 && blank[size_t(y)]) {
-                    cut = y;
-                    break;
-                }
-            }
-        }
-        if (cut < 0)
-            continue;
-        bands.push_back({top, cut});
-        top = cut;
-    }
-    bands.push_back({top, h});
-    return bands;
-}
-
-// Recognises one band and reads its lines back in the prepared image's coordinates. False when
-// the deadline passed before the band was done (its lines are then left out).
-bool recognizeBand(tesseract::TessBaseAPI &api, const QImage &image, const Band &band, bool withWords,
-                   qint64 deadlineMilliseconds, double sourceResolution, std::vector<PageLine> &lines)
-{
-    // A white margin above and below, as around the whole image, so that a line at the cut keeps
-    // its surroundings.
-    constexpr int margin = 20;
-    QImage slice(image.width(), band.bottom - band.top + 2 * margin, QImage::Format_Grayscale8);
-    slice.fill(255);
-    for (int y = band.top; y < band.bottom; ++y)
-        std::copy_n(image.constScanLine(y), image.width(), slice.scanLine(y - band.top + margin));
-    const int offset = band.top - margin;
-
     // One uniform block: lines run across the whole capture, so table rows and label/value pairs
     // stay whole instead of being read column by column (measured better than automatic layout).
     api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    api.SetImage(slice.constBits(), slice.width(), slice.height(), 1, int(slice.bytesPerLine()));
+    // 20 more white rows above and below than the preparation's margin (measured: a little better).
+    constexpr int margin = 20;
+    QImage framed(image.width(), image.height() + 2 * margin, QImage::Format_Grayscale8);
+    framed.fill(255);
+    for (int y = 0; y < image.height(); ++y)
+        std::copy_n(image.constScanLine(y), image.width(), framed.scanLine(y + margin));
+    api.SetImage(framed.constBits(), framed.width(), framed.height(), 1, int(framed.bytesPerLine()));
     // Screen text has no meaningful DPI; stating one keeps Tesseract from guessing (and warning).
     api.SetSourceResolution(int(std::lround(sourceResolution)));
     // Noise-like images (photos of gravel, dithering) can keep Tesseract busy for minutes; a
@@ -296,14 +250,14 @@ bool recognizeBand(tesseract::TessBaseAPI &api, const QImage &image, const Band 
             if (line.text.endsWith(QLatin1Char('\n')))
                 line.text.chop(1);
             line.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-            line.box = QRectF(left, top + offset, right - left, bottom - top);
+            line.box = QRectF(left, top - margin, right - left, bottom - top);
             if (withWords) {
                 tesseract::ResultIterator word(*it);
                 do {
                     std::unique_ptr<char[]> wordText(word.GetUTF8Text(tesseract::RIL_WORD));
                     int l = 0, t = 0, r = 0, b = 0;
                     if (wordText && word.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
-                        line.words.push_back({QString::fromUtf8(wordText.get()), QRectF(l, t + offset, r - l, b - t)});
+                        line.words.push_back({QString::fromUtf8(wordText.get()), QRectF(l, t - margin, r - l, b - t)});
                 } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)
                          && word.Next(tesseract::RIL_WORD));
             }
@@ -315,6 +269,58 @@ bool recognizeBand(tesseract::TessBaseAPI &api, const QImage &image, const Band 
     return true;
 }
 
+// Reads a prepared image (the whole capture or a block of it) and puts the punctuation runs back
+// into its lines; boxes in the source image's pixels, the prepared image's origin lying at `offset`
+// in the source. False when the deadline passed first.
+bool readPrepared(tesseract::TessBaseAPI &api, const TesseractImagePreparer::Prepared &prepared, QPoint offset,
+                  qint64 deadlineMilliseconds, std::vector<PageLine> &lines)
+{
+    std::vector<PageLine> read;
+    if (!recognizePrepared(api, prepared.image, !prepared.punctuationRuns.empty(), deadlineMilliseconds,
+                           70 * prepared.scaleY, read))
+        return false;
+    spliceRuns(read, prepared);
+    const double pad = prepared.padding;
+    for (PageLine &line : read) {
+        const QRectF &box = line.box;
+        line.box = QRectF(QPointF((box.left() - pad) / prepared.scaleX + offset.x(), (box.top() - pad) / prepared.scaleY + offset.y()),
+                          QPointF((box.right() - pad) / prepared.scaleX + offset.x(),
+                                  (box.bottom() - pad) / prepared.scaleY + offset.y()));
+        line.words.clear();
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+// The normalisation of a large image, shared among threads: horizontal strips, each normalised
+// with a margin of its neighbours so that the regions and glyphs at a seam look as they do in
+// the whole image, and only its own rows kept.
+QImage normalizedGreyInStrips(const QImage &image, double devicePixelRatio, int strips, QThreadPool *pool)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int overlap = std::max(64, int(std::lround(48 * devicePixelRatio)));
+    QImage grey(w, h, QImage::Format_Grayscale8);
+    // Rows are written from several threads through the one pointer taken here.
+    uchar *bits = grey.bits();
+    const qsizetype stride = grey.bytesPerLine();
+    std::vector<QFuture<void>> parts;
+    for (int k = 0; k < strips; ++k) {
+        const int top = int(qint64(h) * k / strips);
+        const int bottom = int(qint64(h) * (k + 1) / strips);
+        parts.push_back(QtConcurrent::run(pool, [&image, devicePixelRatio, overlap, top, bottom, w, h, bits, stride] {
+            const int from = std::max(0, top - overlap);
+            const int to = std::min(h, bottom + overlap);
+            const QImage part = TesseractImagePreparer::normalizedGrey(image.copy(0, from, w, to - from), devicePixelRatio);
+            for (int y = top; y < bottom; ++y)
+                std::copy_n(part.constScanLine(y - from), w, bits + y * stride);
+        }));
+    }
+    for (QFuture<void> &part : parts)
+        part.waitForFinished();
+    return grey;
+}
+
 } // namespace
 
 TesseractTextEngine::TesseractTextEngine()
@@ -323,7 +329,8 @@ TesseractTextEngine::TesseractTextEngine()
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
     m_maximumEngines = std::clamp(QThread::idealThreadCount(), 1, 6);
-    m_bandPool.setMaxThreadCount(m_maximumEngines);
+    // The helper engines load while the strips of the image are normalised, side by side.
+    m_bandPool.setMaxThreadCount(2 * m_maximumEngines);
 }
 
 TesseractTextEngine::~TesseractTextEngine()
@@ -483,64 +490,115 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
     if (const QString problem = loadOnWorker(settings); !problem.isEmpty())
         return failed(Failure::engineUnavailable, problem);
 
-    TesseractImagePreparer::Prepared prepared =
-        TesseractImagePreparer::prepare(image, devicePixelRatio.value_or(0.0), maximumPreparedPixels);
-
-    // The deadline bounds Tesseract's work; preparation is linear in the pixels and bounded.
     QElapsedTimer elapsed;
     elapsed.start();
-    const double sourceResolution = 70 * prepared.scaleY;
-    const bool withWords = !prepared.punctuationRuns.empty();
-    const qint64 preparedPixels = qint64(prepared.image.width()) * qint64(prepared.image.height());
-    const bool large = preparedPixels > bandedPixels;
-    const int engines = large ? m_maximumEngines : 1;
-    // Several bands per engine even out bands that take longer than others, and a deadline then
-    // costs only the bands it cuts short; a band keeps a few lines of text at the least so that
-    // Tesseract still sees the row structure.
-    const std::vector<Band> bands = bandsOf(prepared.image, large ? 3 * engines : 1,
-                                            int(std::lround(8 * TesseractImagePreparer::targetTextHeight)));
-    std::vector<std::vector<PageLine>> bandLines(bands.size());
-    std::vector<char> done(bands.size(), 0);
-    std::atomic<size_t> next{0};
-    auto work = [&](tesseract::TessBaseAPI &api) {
-        for (size_t i = next++; i < bands.size(); i = next++) {
-            const qint64 remaining = m_deadlineMilliseconds - elapsed.elapsed();
-            if (remaining <= 0)
-                continue;
-            done[i] = recognizeBand(api, prepared.image, bands[i], withWords, remaining, sourceResolution, bandLines[i]);
-        }
-    };
-    std::vector<QFuture<void>> helpers;
-    const int helperCount = std::min(engines, int(bands.size())) - 1;
+    const double ratio = devicePixelRatio.value_or(0.0) > 0 ? *devicePixelRatio : 1.0;
     const QString directory = tessdataDirectory();
     const QStringList languages = languagesOf(settings);
-    for (int k = 0; k < helperCount; ++k) {
-        helpers.push_back(QtConcurrent::run(&m_bandPool, [&] {
-            // Loaded for this image and released with it: a model per engine is too much memory
-            // to keep for the next whole-screen capture.
-            if (const auto api = loadedApi(directory, languages, settings))
-                work(*api);
-        }));
-    }
-    work(*m_api);
-    for (QFuture<void> &helper : helpers)
-        helper.waitForFinished();
 
+    // A whole screen is read by several engines at once; theirs models load while the image is
+    // prepared. Each is loaded for this image and released with it: a model per engine is too much
+    // memory to keep for the next whole-screen capture.
+    const bool parallel = m_maximumEngines > 1 && pixels >= parallelSourcePixels;
+    std::vector<QFuture<std::shared_ptr<tesseract::TessBaseAPI>>> helperApis;
+    auto loadHelpers = [&] {
+        for (int k = int(helperApis.size()) + 1; k < m_maximumEngines; ++k) {
+            helperApis.push_back(QtConcurrent::run(&m_bandPool, [directory, languages, settings] {
+                return std::shared_ptr<tesseract::TessBaseAPI>(loadedApi(directory, languages, settings));
+            }));
+        }
+    };
+    if (parallel)
+        loadHelpers();
+
+    QImage grey = parallel ? normalizedGreyInStrips(image, ratio, m_maximumEngines, &m_bandPool)
+                           : TesseractImagePreparer::normalizedGrey(image, ratio);
+    const double textHeight = TesseractImagePreparer::estimatedTextHeight(grey);
+    const double expectedScale = textHeight > 0 ? std::clamp(TesseractImagePreparer::targetTextHeight / textHeight, 1.0, 4.0)
+                                                : (ratio >= 1.5 ? 1.5 : 2.5);
     std::vector<PageLine> pageLines;
-    bool anyDone = false;
-    for (size_t i = 0; i < bands.size(); ++i) {
-        anyDone = anyDone || done[i];
-        for (PageLine &line : bandLines[i])
-            pageLines.push_back(std::move(line));
-    }
-    // When the deadline cuts some bands short, the text of the others is kept.
-    if (!anyDone) {
-        return failed(Failure::recognitionFailed,
-                      QStringLiteral("Text recognition took too long and was stopped; the image does not look "
-                                     "like text."));
-    }
 
-    spliceRuns(pageLines, prepared);
+    if (double(pixels) * expectedScale * expectedScale <= double(bandedPixels)) {
+        // A capture of a window or a region: one image, one engine.
+        const TesseractImagePreparer::Prepared prepared =
+            TesseractImagePreparer::prepareGrey(std::move(grey), ratio, maximumPreparedPixels, 0.0);
+        const qint64 remaining = m_deadlineMilliseconds - elapsed.elapsed();
+        if (remaining <= 0 || !readPrepared(*m_api, prepared, QPoint(0, 0), remaining, pageLines)) {
+            for (auto &helper : helperApis)
+                helper.waitForFinished();
+            return failed(Failure::recognitionFailed,
+                          QStringLiteral("Text recognition took too long and was stopped; the image does not look "
+                                         "like text."));
+        }
+    } else {
+        // A whole screen: its windows, panes and columns are read apart, each block prepared on
+        // its own (text that is large enough already is not enlarged), on as many engines as the
+        // machine has cores for. When the deadline passes, the blocks read so far are kept.
+        const double fallbackHeight = textHeight > 0 ? textHeight : TesseractImagePreparer::targetTextHeight / expectedScale;
+        const std::vector<QRect> blocks =
+            TextBlockFinder::find(grey, textHeight, std::max<qint64>(20'000, pixels / (2 * m_maximumEngines)));
+        // With several engines the largest blocks go first, so that no engine is left with a
+        // large one at the end; a single engine reads in reading order, so that a deadline cuts
+        // off the end of the screen rather than its middle.
+        std::vector<size_t> order(blocks.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        if (m_maximumEngines > 1) {
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return qint64(blocks[a].width()) * blocks[a].height() > qint64(blocks[b].width()) * blocks[b].height();
+            });
+        }
+        std::vector<std::vector<PageLine>> blockLines(blocks.size());
+        std::vector<char> done(blocks.size(), 0);
+        std::atomic<size_t> next{0};
+        auto work = [&](tesseract::TessBaseAPI &api) {
+            for (size_t k = next++; k < order.size(); k = next++) {
+                const size_t i = order[k];
+                if (m_deadlineMilliseconds - elapsed.elapsed() <= 0)
+                    continue;
+                const QRect &block = blocks[i];
+                const qint64 blockPixels = qint64(block.width()) * block.height();
+                // A block with too few glyphs to measure takes the text size of its surroundings
+                // (the rest of its window), else of the whole screen.
+                const int reachX = int(std::lround(12 * fallbackHeight));
+                const int reachY = int(std::lround(4 * fallbackHeight));
+                const double around = TesseractImagePreparer::estimatedTextHeight(
+                    grey.copy(block.adjusted(-reachX, -reachY, reachX, reachY).intersected(grey.rect())));
+                const TesseractImagePreparer::Prepared prepared = TesseractImagePreparer::prepareGrey(
+                    grey.copy(block), ratio, std::max<qint64>(1, maximumPreparedPixels * blockPixels / pixels),
+                    around > 0 ? around : fallbackHeight);
+                const qint64 remaining = m_deadlineMilliseconds - elapsed.elapsed();
+                done[i] = remaining > 0 && readPrepared(api, prepared, block.topLeft(), remaining, blockLines[i]);
+            }
+        };
+        if (m_maximumEngines > 1 && blocks.size() > 1)
+            loadHelpers();
+        std::vector<QFuture<void>> helpers;
+        for (size_t k = 0; k < helperApis.size() && k + 1 < blocks.size(); ++k) {
+            helpers.push_back(QtConcurrent::run(&m_bandPool, [&work, &helperApis, k] {
+                if (const std::shared_ptr<tesseract::TessBaseAPI> api = helperApis[k].result())
+                    work(*api);
+            }));
+        }
+        work(*m_api);
+        for (QFuture<void> &helper : helpers)
+            helper.waitForFinished();
+
+        bool anyDone = false;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            anyDone = anyDone || done[i];
+            for (PageLine &line : blockLines[i])
+                pageLines.push_back(std::move(line));
+        }
+        if (!anyDone && !blocks.empty()) {
+            for (auto &helper : helperApis)
+                helper.waitForFinished();
+            return failed(Failure::recognitionFailed,
+                          QStringLiteral("Text recognition took too long and was stopped; the image does not look "
+                                         "like text."));
+        }
+    }
+    for (auto &helper : helperApis)
+        helper.waitForFinished();
 
     Recognition recognition;
     const double width = image.width();
@@ -550,10 +608,10 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
         line.text = std::move(pageLine.text);
         line.confidence = pageLine.confidence;
         const QRectF &box = pageLine.box;
-        const double x0 = std::clamp((box.left() - prepared.padding) / prepared.scaleX, 0.0, width);
-        const double x1 = std::clamp((box.right() - prepared.padding) / prepared.scaleX, 0.0, width);
-        const double y0 = std::clamp((box.top() - prepared.padding) / prepared.scaleY, 0.0, height);
-        const double y1 = std::clamp((box.bottom() - prepared.padding) / prepared.scaleY, 0.0, height);
+        const double x0 = std::clamp(box.left(), 0.0, width);
+        const double x1 = std::clamp(box.right(), 0.0, width);
+        const double y0 = std::clamp(box.top(), 0.0, height);
+        const double y1 = std::clamp(box.bottom(), 0.0, height);
         // Top-left pixel rectangle to the normalized bottom-left convention of recognized lines.
         line.boundingBox = QRectF(x0 / width, 1.0 - y1 / height, (x1 - x0) / width, (y1 - y0) / height);
         recognition.lines.push_back(std::move(line));

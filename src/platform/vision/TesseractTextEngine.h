@@ -50,8 +50,9 @@ public:
     // Captures beyond this many pixels are refused rather than risking the memory of the session.
     static constexpr qint64 maximumPixels = 50'000'000;
     static constexpr int recognitionDeadlineMilliseconds = 10'000;
-    // Prepared images above this many pixels (a whole screen) are cut into horizontal bands at
-    // blank rows and the bands recognised in parallel, each on an engine of its own.
+    // Captures that would be prepared to more than this many pixels (a whole screen) are cut into
+    // blocks (windows, panes, columns) that are prepared and recognised apart, in parallel on
+    // several engines.
     static constexpr qint64 bandedPixels = 3'000'000;
 
     TesseractTextEngine();
@@ -61,7 +62,7 @@ public:
 
     // Test hook: a shorter recognition deadline, for checking what is kept when it passes.
     void setDeadlineForTesting(int milliseconds) { m_deadlineMilliseconds = milliseconds; }
-    // At most this many engines read the bands of one large image (1 reads everything on one
+    // At most this many engines read the blocks of one large image (1 reads everything on one
     // thread). Defaults to the machine's cores, at most 6.
     void setMaximumEngines(int engines) { m_maximumEngines = std::max(1, engines); }
 
@@ -101,7 +102,8 @@ private:
                                   const Settings &settings);
 
     QThreadPool m_pool;
-    // Runs the extra engines of a banded recognition; they are loaded for it and released after.
+    // Loads and runs the extra engines of a whole-screen recognition (loaded for it and released
+    // after) and normalises the strips of its image.
     QThreadPool m_bandPool;
     int m_deadlineMilliseconds = recognitionDeadlineMilliseconds;
     int m_maximumEngines = 1;
