@@ -20,8 +20,9 @@ void ClipboardCopyingService::copyTextToClipboard(const QString &text)
 
 void ClipboardCopyingService::copyImageToClipboard(const QImage &image)
 {
+    // Replaced without clearing first: on X11 each change of the clipboard's owner waits for a
+    // round trip to the server, and this one happens just before a capture's panel shows.
     QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
     // Most Linux programs paste images only as image/png; it is offered from the start and encoded
     // on a worker rather than left to the platform plugin's on-demand conversion, which differs
     // between xcb and Wayland and would run on this thread.

@@ -70,12 +70,14 @@ QImage X11ScreenGrabber::cropStill(const QImage &still, const QRectF &localRect,
 {
     const QRect pixels(int(std::floor(localRect.x() * ratio + 1e-6)), int(std::floor(localRect.y() * ratio + 1e-6)),
                        std::max(1, int(localRect.width() * ratio)), std::max(1, int(localRect.height() * ratio)));
-    // Most of a screen is shared with the still rather than copied: copying a whole 4K screen is
-    // 33 MB of fresh pages on the way to the panel. The still's memory then lives as long as the
-    // capture does; a small part is copied so that the whole screen's memory is not kept for it.
+    // A large part of a screen is shared with the still rather than copied: copying it is megabytes
+    // of fresh pages (8 MB for a full HD part of a 4K screen) faulted in on the GUI thread just
+    // before the panel shows. The still's memory then lives as long as the capture does, which
+    // costs nothing at the peak (both were held during the copy). A small part, up to a sixteenth
+    // of the screen, is copied at little cost so that the whole screen is not kept for it.
     const qint64 area = qint64(pixels.width()) * pixels.height();
     const bool shareable = still.format() == QImage::Format_RGB32 && still.rect().contains(pixels);
-    if (!shareable || area * 2 < qint64(still.width()) * still.height())
+    if (!shareable || area * 16 < qint64(still.width()) * still.height())
         return ScreenImageCropping::crop(still, QPointF(), localRect, ratio);
     // Writable, so that Qt never copies it behind our back; nothing else reads the still any more.
     uchar *first = const_cast<uchar *>(still.constBits()) + qsizetype(pixels.y()) * still.bytesPerLine() + pixels.x() * 4;
