@@ -178,8 +178,9 @@ ProcessingServices ViewModelBuilder::makeProcessingServices() const
     const QString extractingModel = QStringLiteral("gpt-4o");
 
     const auto clipboardCopier = std::make_shared<ClipboardCopyingService>();
-    auto screenshotSaver = std::make_shared<ScreenshotSavingService>(std::make_shared<QtSaveFileDialog>());
-    auto textSaver = std::make_shared<TextSavingService>(std::make_shared<QtSaveFileDialog>());
+    const auto saveDialog = std::make_shared<QtSaveFileDialog>(floatingWindowPlacement());
+    auto screenshotSaver = std::make_shared<ScreenshotSavingService>(saveDialog);
+    auto textSaver = std::make_shared<TextSavingService>(saveDialog);
     auto screenshotAssistant = std::make_shared<OpenAIScreenshotAssistanceService>(
         screenshotAssistancePrompt(), answeringModel, makeBackendClient());
     auto smartActionSelector = std::make_shared<OpenAISmartActionSelectionService>(

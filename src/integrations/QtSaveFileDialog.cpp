@@ -1,6 +1,7 @@
 #include "integrations/QtSaveFileDialog.h"
 
 #include "integrations/defaultSaveFolder.h"
+#include "platform/windowing/FloatingWindowPlacement.h"
 #include "platform/xdg/FileChooserPortal.h"
 
 #include <QCoro/QCoroTask>
@@ -13,9 +14,41 @@
 
 namespace kavelo {
 
+namespace {
+
+// For as long as it lives, a dialog is open: the floating windows make way for it.
+class OpenDialog
+{
+public:
+    explicit OpenDialog(FloatingWindowPlacement *placement)
+        : m_placement(placement)
+    {
+        if (m_placement)
+            m_placement->makeWayForDialog(true);
+    }
+    ~OpenDialog()
+    {
+        if (m_placement)
+            m_placement->makeWayForDialog(false);
+    }
+    OpenDialog(const OpenDialog &) = delete;
+    OpenDialog &operator=(const OpenDialog &) = delete;
+
+private:
+    FloatingWindowPlacement *m_placement;
+};
+
+} // namespace
+
+QtSaveFileDialog::QtSaveFileDialog(std::shared_ptr<FloatingWindowPlacement> placement)
+    : m_placement(std::move(placement))
+{
+}
+
 std::optional<QString> QtSaveFileDialog::chooseDestination(const QString &proposedName,
                                                            const QString &mimeTypeName)
 {
+    const OpenDialog open(m_placement.get());
     const QString folder = defaultSaveFolder(mimeTypeName);
     QWindow *asking = QGuiApplication::focusWindow();
     // The portal's dialog is the desktop's own; it stays above the panel as the panel's child.

@@ -337,6 +337,63 @@ private Q_SLOTS:
             return cardsOn(QImage(shot), m_pattern).isEmpty();
         }, 10000));
     }
+
+    void saveDialogOpensAboveThePanel()
+    {
+        // The panel lies above every window (a layer surface in the overlay layer); the desktop's
+        // Save dialog (the FileChooser portal's, another process's window) must not open beneath
+        // it, and the keys typed meanwhile are the dialog's. Afterwards the panel is back on top.
+        if (!QFile::exists(kKavelo))
+            QSKIP("the kavelo application was not built");
+        const QString shot = m_sway->writableFolder() + QStringLiteral("/dialog.png");
+        auto screen = [&] {
+            QFile::remove(shot);
+            m_sway->run({QStringLiteral("grim"), QStringLiteral("-o"), QStringLiteral("HEADLESS-1"), shot});
+            return QImage(shot).convertToFormat(QImage::Format_RGB32);
+        };
+        // How much of the panel's own picture shows within `cards` on `now`.
+        auto panelShare = [](const QImage &now, const QImage &panel, const QRect &cards) {
+            int same = 0;
+            for (int y = cards.top(); y <= cards.bottom(); ++y)
+                for (int x = cards.left(); x <= cards.right(); ++x)
+                    same += now.pixel(x, y) == panel.pixel(x, y);
+            return double(same) / (cards.width() * cards.height());
+        };
+        QVERIFY(m_sway->key({QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-M"), QStringLiteral("shift"),
+                             QStringLiteral("s"), QStringLiteral("-m"), QStringLiteral("shift"), QStringLiteral("-m"),
+                             QStringLiteral("logo")}));
+        QVERIFY(QTest::qWaitFor([&] { return !m_sway->windowsNamed(kOverlayTitle).isEmpty()
+                                             && m_sway->focusedWindowName().startsWith(kOverlayTitle); }, 20000));
+        QTest::qWait(400);
+        QVERIFY(m_sway->pointer(layoutExtent(), dragSteps({700, 300}, {1100, 560})));
+        const QRect cards = settledCards(screen, m_pattern);
+        QVERIFY2(!cards.isEmpty(), "no panel");
+        const QImage panel = screen();
+
+        // Save is the second of the first card's buttons.
+        const QPoint save = cards.topLeft() + QPoint(285, 37);
+        QVERIFY(m_sway->pointer(layoutExtent(), {point(save.x(), save.y()), QStringLiteral("wait:60"), QStringLiteral("down"),
+                                                 QStringLiteral("wait:60"), QStringLiteral("up")}));
+        const QString dialog = QStringLiteral("Save As");
+        QVERIFY2(QTest::qWaitFor([&] { return !m_sway->windowsNamed(dialog).isEmpty(); }, 20000), "no Save dialog");
+        QVERIFY(QTest::qWaitFor([&] { return m_sway->focusedWindowName() == dialog; }, 5000));
+        QVERIFY(m_sway->windowsNamed(dialog).first().intersects(cards));
+        // Where dialog and panel overlap, the dialog is seen.
+        double share = 1;
+        QVERIFY2(QTest::qWaitFor([&] { share = panelShare(screen(), panel, cards); return share < 0.2; }, 5000),
+                 qPrintable(QStringLiteral("%1 % of the panel shows over its Save dialog").arg(qRound(share * 100))));
+
+        // Cancelled (its header bar's first button): the panel is on top again, and has the
+        // keyboard.
+        const QPoint cancel = m_sway->windowsNamed(dialog).first().topLeft() + QPoint(36, 18);
+        QVERIFY(m_sway->pointer(layoutExtent(), {point(cancel.x(), cancel.y()), QStringLiteral("wait:60"), QStringLiteral("down"),
+                                                 QStringLiteral("wait:60"), QStringLiteral("up")}));
+        QVERIFY(QTest::qWaitFor([&] { return m_sway->windowsNamed(dialog).isEmpty(); }, 10000));
+        QVERIFY2(QTest::qWaitFor([&] { share = panelShare(screen(), panel, cards); return share > 0.9; }, 10000),
+                 qPrintable(QStringLiteral("only %1 % of the panel shows after its dialog closed").arg(qRound(share * 100))));
+        QVERIFY(m_sway->key({QStringLiteral("-k"), QStringLiteral("Escape")}));
+        QVERIFY(QTest::qWaitFor([&] { return cardsOn(screen(), m_pattern).isEmpty(); }, 10000));
+    }
 };
 
 int main(int argc, char **argv)

@@ -21,6 +21,12 @@ public:
 
     // Whether the window ends up where its geometry says (false where the desktop places it).
     virtual bool honoursPosition() const = 0;
+
+    // While a dialog the user opened from a floating window is up (`open` true, then false when it
+    // closes; calls nest): the floating windows keep out of its way, so that the dialog, an
+    // ordinary window that may belong to another process (the desktop's file chooser), is never
+    // covered by the window it was opened from.
+    virtual void makeWayForDialog(bool open) = 0;
 };
 
 } // namespace kavelo

@@ -110,6 +110,14 @@ LayerShellWindowPlacement::~LayerShellWindowPlacement()
         wl_proxy_destroy(reinterpret_cast<wl_proxy *>(m_shell));
 }
 
+void LayerShellWindowPlacement::makeWayForDialog(bool open)
+{
+    m_openDialogs = std::max(0, m_openDialogs + (open ? 1 : -1));
+    LayerSurface::lowerAll(m_openDialogs > 0);
+    // Before the dialog appears, not at the next frame.
+    wl_display_flush(m_display);
+}
+
 void LayerShellWindowPlacement::show(QWindow *window)
 {
     if (!window || window->isVisible())

@@ -36,6 +36,10 @@ public:
 
     void show(QWindow *window) override;
     bool honoursPosition() const override { return true; }
+    // The floating windows step down into the bottom layer, beneath ordinary windows, while the
+    // dialog is open (a layer surface has no stacking relation to a window, and the dialog may be
+    // another process's), and back into the overlay layer when it closes.
+    void makeWayForDialog(bool open) override;
 
 private:
     LayerShellWindowPlacement(wl_display *display, zwlr_layer_shell_v1 *shell, uint32_t version);
@@ -43,6 +47,7 @@ private:
     wl_display *m_display;
     zwlr_layer_shell_v1 *m_shell;
     uint32_t m_version;
+    int m_openDialogs = 0;
 };
 
 } // namespace kavelo

@@ -22,6 +22,14 @@ namespace {
 // it unconfigured would be a protocol error that ends the connection.
 constexpr std::chrono::seconds configureTimeout{3};
 
+// The application's layer surfaces, and whether they are to lie beneath ordinary windows.
+QList<LayerSurface *> &liveSurfaces()
+{
+    static QList<LayerSurface *> surfaces;
+    return surfaces;
+}
+bool surfacesLowered = false;
+
 } // namespace
 
 bool LayerSurface::attach(QWindow *window, zwlr_layer_shell_v1 *shell, uint32_t version)
@@ -36,9 +44,12 @@ bool LayerSurface::attach(QWindow *window, zwlr_layer_shell_v1 *shell, uint32_t 
     if (!surface || !output)
         return false;
 
+    // Setting the layer later needs version 2; before, a surface stays in the layer it began in.
+    const bool lowered = surfacesLowered && version >= 2;
     zwlr_layer_surface_v1 *layerSurface = zwlr_layer_shell_v1_get_layer_surface(
-        shell, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "kavelo");
-    auto *self = new LayerSurface(window, surface, layerSurface);
+        shell, surface, output, lowered ? ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+        "kavelo");
+    auto *self = new LayerSurface(window, surface, layerSurface, version);
     self->m_output = screen;
     static const zwlr_layer_surface_v1_listener listener = {&LayerSurface::handleConfigure, &LayerSurface::handleClosed};
     zwlr_layer_surface_v1_add_listener(layerSurface, &listener, self);
@@ -54,7 +65,9 @@ bool LayerSurface::attach(QWindow *window, zwlr_layer_shell_v1 *shell, uint32_t 
                                      : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
     if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
         keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface, keyboard);
+    self->m_keyboard = keyboard;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface,
+                                                     lowered ? uint32_t(ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE) : keyboard);
     self->followGeometry();
     // The first commit carries no buffer: the compositor answers with the configure event, after
     // which the window may draw.
@@ -78,17 +91,44 @@ bool LayerSurface::attach(QWindow *window, zwlr_layer_shell_v1 *shell, uint32_t 
     return true;
 }
 
-LayerSurface::LayerSurface(QWindow *window, wl_surface *surface, zwlr_layer_surface_v1 *layerSurface)
+LayerSurface::LayerSurface(QWindow *window, wl_surface *surface, zwlr_layer_surface_v1 *layerSurface,
+                           uint32_t version)
     : QObject(window)
     , m_window(window)
     , m_surface(surface)
     , m_layerSurface(layerSurface)
+    , m_version(version)
 {
+    liveSurfaces().append(this);
 }
 
 LayerSurface::~LayerSurface()
 {
+    liveSurfaces().removeOne(this);
     zwlr_layer_surface_v1_destroy(m_layerSurface);
+}
+
+void LayerSurface::lowerAll(bool lowered)
+{
+    if (surfacesLowered == lowered)
+        return;
+    surfacesLowered = lowered;
+    for (LayerSurface *surface : liveSurfaces())
+        surface->applyLayer();
+}
+
+void LayerSurface::applyLayer()
+{
+    if (m_version < 2)
+        return;
+    zwlr_layer_surface_v1_set_layer(m_layerSurface, surfacesLowered ? ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM
+                                                                    : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
+    // Keys typed while the dialog is open are the dialog's (Esc there must not close the window
+    // the dialog belongs to).
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        m_layerSurface, surfacesLowered ? uint32_t(ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE) : m_keyboard);
+    if (m_configured)
+        wl_surface_commit(m_surface);
 }
 
 void LayerSurface::followGeometry()

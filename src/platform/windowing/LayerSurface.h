@@ -29,10 +29,17 @@ public:
     static bool attach(QWindow *window, zwlr_layer_shell_v1 *shell, uint32_t version);
     ~LayerSurface() override;
 
+    // Every layer surface of the application, now and until called again, in the bottom layer
+    // and without the keyboard (`lowered`: beneath ordinary windows, whose keys stay theirs) or
+    // in the overlay layer with the keyboard they asked for (above all windows, full-screen ones
+    // too: where they normally are).
+    static void lowerAll(bool lowered);
+
 private:
-    LayerSurface(QWindow *window, wl_surface *surface, zwlr_layer_surface_v1 *layerSurface);
+    LayerSurface(QWindow *window, wl_surface *surface, zwlr_layer_surface_v1 *layerSurface, uint32_t version);
 
     void followGeometry();
+    void applyLayer();
     void configured(uint32_t serial);
     void closedByCompositor();
 
@@ -44,6 +51,8 @@ private:
     QPointer<QScreen> m_output;
     wl_surface *m_surface;
     zwlr_layer_surface_v1 *m_layerSurface;
+    uint32_t m_version;
+    uint32_t m_keyboard = 0; // the keyboard interactivity the window asks for
     bool m_configured = false;
     QRect m_applied;
 };

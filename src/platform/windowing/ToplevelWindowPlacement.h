@@ -11,6 +11,9 @@ class ToplevelWindowPlacement : public FloatingWindowPlacement
 public:
     void show(QWindow *window) override;
     bool honoursPosition() const override;
+    // Nothing to do: the floating window is the dialog's transient parent, and a window manager
+    // stacks a transient above its parent.
+    void makeWayForDialog(bool) override {}
 };
 
 } // namespace kavelo
