@@ -6,6 +6,7 @@
 #include "vision/VisionTextRecognitionService.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
@@ -175,7 +176,8 @@ private slots:
         QImage screen(900, 640, QImage::Format_RGB32);
         screen.fill(Qt::white);
         {
-            // The text fixture at the top of the screen, noise below it.
+            // The text fixture at the top of the screen, specks (three pixels in ten) below it:
+            // too sparse to pass for noise, and more than the recogniser gets through in time.
             QPainter painter(&screen);
             painter.drawImage(40, 20, QImage(fixture("text-light.png")));
         }
@@ -183,11 +185,11 @@ private slots:
         for (int y = 260; y < screen.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(screen.scanLine(y));
             for (int x = 0; x < screen.width(); ++x)
-                line[x] = random.bounded(2) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+                line[x] = random.bounded(10) < 3 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
         }
         auto engine = std::make_shared<TesseractTextEngine>();
         engine->setMaximumEngines(1);
-        engine->setDeadlineForTesting(4000);
+        engine->setDeadlineForTesting(3000);
         VisionTextRecognitionService service(TextRecognitionConfiguration{}, engine);
         const QString text = blockingWait(service.recognizeText(screen, 1.0)).assembledText(0.7);
         QVERIFY2(text.startsWith(QStringLiteral("Invoice 4711 paid\nTotal 58.90")), qPrintable(text));
@@ -213,6 +215,75 @@ private slots:
             lines << line.text;
         QCOMPARE(lines.count(QStringLiteral("Invoice 4711 paid")), 3);
         QCOMPARE(lines.count(QStringLiteral("Total 58.90")), 3);
+    }
+
+    // Images without text end within the recognition limit with nothing, or a clear error, and
+    // never with junk the recogniser is sure of.
+    void badInputGivesNothingOrAnError_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QImage icons(640, 400, QImage::Format_RGB32);
+        icons.fill(Qt::white);
+        {
+            QPainter painter(&icons);
+            painter.setRenderHint(QPainter::Antialiasing);
+            for (int row = 0; row < 6; ++row) {
+                for (int column = 0; column < 10; ++column) {
+                    const QRect cell(24 + column * 60, 20 + row * 62, 34, 34);
+                    painter.setPen(QPen(Qt::darkGray, 3));
+                    painter.setBrush((row + column) % 3 == 0 ? QBrush(Qt::darkBlue) : QBrush(Qt::NoBrush));
+                    switch ((row + column) % 4) {
+                    case 0: painter.drawEllipse(cell); break;
+                    case 1: painter.drawRoundedRect(cell, 6, 6); break;
+                    case 2: painter.drawPolygon(QPolygon{cell.topLeft(), cell.bottomLeft(), QPoint(cell.right(), cell.center().y())}); break;
+                    default: painter.drawEllipse(cell.adjusted(8, 8, -8, -8)); painter.drawEllipse(cell); break;
+                    }
+                }
+            }
+        }
+        QTest::addRow("all icons") << icons;
+        QImage noise(800, 600, QImage::Format_RGB32);
+        QRandomGenerator random(77);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = random.generate() | 0xff000000;
+        }
+        QTest::addRow("noise") << noise;
+        QImage strip(1, 3000, QImage::Format_RGB32);
+        strip.fill(Qt::black);
+        QTest::addRow("1×N strip") << strip;
+        QImage banner(20000, 200, QImage::Format_RGB32);
+        banner.fill(QColor(0x1e, 0x40, 0x8a));
+        {
+            QPainter painter(&banner);
+            for (int x = 0; x < banner.width(); x += 180)
+                painter.fillRect(x, 40 + (x / 180) % 5 * 20, 90, 40, QColor(0xf0, 0xc0, 0x30));
+        }
+        QTest::addRow("20000×200 banner") << banner;
+        QImage transparent(600, 300, QImage::Format_ARGB32);
+        transparent.fill(Qt::transparent);
+        QTest::addRow("transparent") << transparent;
+    }
+
+    void badInputGivesNothingOrAnError()
+    {
+        QFETCH(QImage, image);
+        auto service = makeService();
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const TextRecognitionResult result = blockingWait(service.recognizeText(image, std::nullopt));
+            for (const RecognizedTextLine &line : result.recognizedTextLines) {
+                QVERIFY2(line.text.trimmed().isEmpty() || line.confidence < 0.8f,
+                         qPrintable(QStringLiteral("\"%1\" at %2").arg(line.text).arg(line.confidence)));
+            }
+        } catch (const TextRecognitionError &error) {
+            QVERIFY(!error.description().isEmpty());
+        }
+        // The recognition limit, and a little for preparing the image.
+        QVERIFY2(clock.elapsed() < TesseractTextEngine::recognitionDeadlineMilliseconds + 2000,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 
     void failsClearly_data()

@@ -269,6 +269,20 @@ bool recognizePrepared(tesseract::TessBaseAPI &api, const QImage &image, bool wi
     return true;
 }
 
+// Whether a normalised grey area is mostly ink, as noise, dithering and gravel are and text on any
+// background is not (a page of bold text stays well below half). The recogniser would spend its
+// whole deadline on such an area and come back with junk.
+bool mostlyInk(const QImage &grey, const QRect &area)
+{
+    qint64 ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uint8_t *row = grey.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += row[x] < 128;
+    }
+    return ink * 100 > qint64(area.width()) * area.height() * 45;
+}
+
 // Reads a prepared image (the whole capture or a block of it) and puts the punctuation runs back
 // into its lines; boxes in the source image's pixels, the prepared image's origin lying at `offset`
 // in the source. False when the deadline passed first.
@@ -520,6 +534,11 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
 
     if (double(pixels) * expectedScale * expectedScale <= double(bandedPixels)) {
         // A capture of a window or a region: one image, one engine.
+        if (mostlyInk(grey, grey.rect())) {
+            for (auto &helper : helperApis)
+                helper.waitForFinished();
+            return {};
+        }
         const TesseractImagePreparer::Prepared prepared =
             TesseractImagePreparer::prepareGrey(std::move(grey), ratio, maximumPreparedPixels, 0.0);
         const qint64 remaining = m_deadlineMilliseconds - elapsed.elapsed();
@@ -556,6 +575,10 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
                 if (m_deadlineMilliseconds - elapsed.elapsed() <= 0)
                     continue;
                 const QRect &block = blocks[i];
+                if (mostlyInk(grey, block)) {
+                    done[i] = true;
+                    continue;
+                }
                 const qint64 blockPixels = qint64(block.width()) * block.height();
                 // A block with too few glyphs to measure takes the text size of its surroundings
                 // (the rest of its window), else of the whole screen.
