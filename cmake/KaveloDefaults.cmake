@@ -44,3 +44,24 @@ function(kavelo_add_test)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
     endif()
 endfunction()
+
+# Every QML module of ours is written below one folder of the build tree, which is also what qmllint
+# reads (scripts/lint-qml).
+set(KAVELO_QML_ROOT ${PROJECT_BINARY_DIR}/qml)
+
+# kavelo_add_view_model_module(target uri)
+# Makes a library of view models a QML module of C++ types only (QML_ELEMENT / QML_UNCREATABLE in
+# its headers), so that views can declare typed `required property` values. Registered with the
+# engine by registerQmlModules() (src/ui/QmlModules.cpp), never by the library itself.
+function(kavelo_add_view_model_module target uri)
+    string(REPLACE "." "/" uri_path ${uri})
+    qt_add_qml_module(${target}
+        URI ${uri}
+        VERSION 1.0
+        NO_PLUGIN
+        RESOURCE_PREFIX /qt/qml
+        OUTPUT_DIRECTORY ${KAVELO_QML_ROOT}/${uri_path}
+        IMPORT_PATH ${KAVELO_QML_ROOT}
+        DEPENDENCIES QtQml QtCore
+    )
+endfunction()

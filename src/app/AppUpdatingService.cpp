@@ -35,7 +35,7 @@ bool isOnThisMachine(const QUrl &url)
 AppUpdatingService::AppUpdatingService(std::shared_ptr<DockIconManager> dockIconManager, QString feedURL,
                                        QString currentVersion, std::optional<Schedule> schedule, UrlOpener openUrl,
                                        QObject *parent)
-    : QObject(parent)
+    : UpdaterViewModel(parent)
     , m_dockIconManager(std::move(dockIconManager))
     , m_feedURL(std::move(feedURL))
     , m_currentVersion(std::move(currentVersion))

@@ -3,6 +3,7 @@
 #include "app/ReleaseFeedEntry.h"
 #include "core/AppUpdater.h"
 #include "core/DockIconManager.h"
+#include "ui/UpdaterViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -23,19 +24,10 @@ namespace kavelo {
 // raises itself on interfaceActivationRequested. While that interface shows, the application is
 // kept in the taskbar (DockIconManager). One shared instance, built by the composition root;
 // main thread only.
-class AppUpdatingService : public QObject, public AppUpdater
+class AppUpdatingService : public UpdaterViewModel, public AppUpdater
 {
     Q_OBJECT
     Q_PROPERTY(bool isUpdateCheckingEnabled READ isUpdateCheckingEnabled CONSTANT FINAL)
-    Q_PROPERTY(bool isCheckingForUpdates READ isCheckingForUpdates NOTIFY isCheckingForUpdatesChanged FINAL)
-    Q_PROPERTY(bool isShowingInterface READ isShowingInterface NOTIFY isShowingInterfaceChanged FINAL)
-    Q_PROPERTY(bool isUpdateAvailable READ isUpdateAvailable NOTIFY isUpdateAvailableChanged FINAL)
-    Q_PROPERTY(QString availableVersion READ availableVersion NOTIFY availableVersionChanged FINAL)
-    Q_PROPERTY(QUrl availableUpdateUrl READ availableUpdateUrl NOTIFY availableUpdateUrlChanged FINAL)
-    // What the newer release brings, as the feed words it; "" when it says nothing.
-    Q_PROPERTY(QString availableReleaseNotes READ availableReleaseNotes NOTIFY availableReleaseNotesChanged FINAL)
-    // The window's one line: checking, the newer version, up to date, or why the check failed.
-    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged FINAL)
 
 public:
     struct Schedule
@@ -58,33 +50,20 @@ public:
 
     // A check the user asked for: the interface shows at once with the progress, then the outcome.
     Q_INVOKABLE void checkForUpdates() override;
-    // Opens the newer release's page and closes the interface.
-    Q_INVOKABLE void openAvailableUpdate();
-    // The user closed the interface: the update process is finished.
-    Q_INVOKABLE void dismiss();
+    void openAvailableUpdate() override;
+    void dismiss() override;
 
     bool isUpdateCheckingEnabled() const { return !m_feedURL.isEmpty(); }
-    bool isCheckingForUpdates() const { return m_isCheckingForUpdates; }
-    bool isShowingInterface() const { return m_isShowingInterface; }
-    bool isUpdateAvailable() const { return m_availableRelease.has_value(); }
-    QString availableVersion() const { return m_availableRelease ? m_availableRelease->versionText : QString(); }
-    QUrl availableUpdateUrl() const { return m_availableRelease ? m_availableRelease->url : QUrl(); }
-    QString availableReleaseNotes() const { return m_availableRelease ? m_availableRelease->notes : QString(); }
-    QString statusText() const { return m_statusText; }
+    bool isCheckingForUpdates() const override { return m_isCheckingForUpdates; }
+    bool isShowingInterface() const override { return m_isShowingInterface; }
+    bool isUpdateAvailable() const override { return m_availableRelease.has_value(); }
+    QString availableVersion() const override { return m_availableRelease ? m_availableRelease->versionText : QString(); }
+    QUrl availableUpdateUrl() const override { return m_availableRelease ? m_availableRelease->url : QUrl(); }
+    QString availableReleaseNotes() const override { return m_availableRelease ? m_availableRelease->notes : QString(); }
+    QString statusText() const override { return m_statusText; }
 
     // Reads the feed once. Throws UpdateCheckingError.
     QCoro::Task<ReleaseFeedEntry> fetchLatestRelease();
-
-Q_SIGNALS:
-    void isCheckingForUpdatesChanged();
-    void isShowingInterfaceChanged();
-    void isUpdateAvailableChanged();
-    void availableVersionChanged();
-    void availableUpdateUrlChanged();
-    void availableReleaseNotesChanged();
-    void statusTextChanged();
-    // The interface is about to show: its window comes to the front, taking focus.
-    void interfaceActivationRequested();
 
 private:
     void startCheck();

@@ -4,7 +4,7 @@
 #include "core/AppUpdater.h"
 #include "integrations/SettingsStore.h"
 #include "ui/OnboardingPresenter.h"
-#include "ui/SettingsPresenter.h"
+#include "core/SettingsPresenter.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -56,7 +56,7 @@ void PanelTimingProbe::watch(const QElapsedTimer &released, QObject *panel, QObj
                                         if (viewModel->isComposingSmartActions())
                                             return;
                                         QObject::disconnect(*suggestions);
-                                        report(viewModel->smartActionSuggestionMaps().isEmpty()
+                                        report(viewModel->smartActionSuggestions().isEmpty()
                                                    ? "suggestions-none"
                                                    : "suggestions",
                                                released);

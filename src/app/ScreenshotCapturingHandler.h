@@ -4,7 +4,7 @@
 #include "capture/ScreenshotAreaPicker.h"
 #include "capture/ScreenshotCapturer.h"
 #include "core/DesktopNotifier.h"
-#include "ui/SurfacePresenter.h"
+#include "core/SurfacePresenter.h"
 
 #include <QCoro/QCoroTask>
 

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -22,6 +23,8 @@ namespace kavelo {
 class LinearConnectViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the composition root")
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged FINAL)
     Q_PROPERTY(QVariantList teams READ teamMaps NOTIFY teamsChanged FINAL)
     Q_PROPERTY(QStringList teamLabels READ teamLabels NOTIFY teamLabelsChanged FINAL)

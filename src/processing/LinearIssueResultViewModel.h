@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -27,6 +28,8 @@ namespace kavelo {
 class LinearIssueResultViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the composition root")
     Q_PROPERTY(QString issueTitle READ issueTitle WRITE setIssueTitle NOTIFY issueTitleChanged FINAL)
     Q_PROPERTY(QString issueDescription READ issueDescription WRITE setIssueDescription
                    NOTIFY issueDescriptionChanged FINAL)

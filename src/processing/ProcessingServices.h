@@ -10,7 +10,7 @@
 #include "integrations/SettingsStore.h"
 #include "integrations/TextSaver.h"
 #include "processing/LinearIssueResultViewModel.h"
-#include "ui/SettingsPresenter.h"
+#include "core/SettingsPresenter.h"
 #include "vision/TextRecognizer.h"
 
 #include <functional>

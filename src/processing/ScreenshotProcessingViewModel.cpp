@@ -142,6 +142,8 @@ ScreenshotProcessingViewModel::ScreenshotProcessingViewModel(ScreenshotProcessin
     , m_processingViewAutoHidingDelay(processingViewAutoHidingDelay)
     , m_avaiableSmartActions(offeredSmartActions())
     , m_captureAutoCopyOption(services.settingsStore->captureAutoCopyOption())
+    , m_smartActionSuggestionModel(new SmartActionSuggestionListModel(this))
+    , m_quickActionModel(new QuickActionListModel(this))
     , m_makeLinearIssueResultViewModel(std::move(services.makeLinearIssueResultViewModel))
     , m_clipboardCopier(std::move(services.clipboardCopier))
     , m_screenshotSaver(std::move(services.screenshotSaver))
@@ -170,6 +172,7 @@ void ScreenshotProcessingViewModel::startProcessing()
     if (m_captureAutoCopyOption != CaptureAutoCopyOption::image)
         quickActions.prepend(QuickAction::copyImage);
     m_quickActions = quickActions;
+    publishQuickActionRows();
     Q_EMIT quickActionsChanged();
 
     if (m_captureAutoCopyOption == CaptureAutoCopyOption::image)
@@ -200,6 +203,7 @@ void ScreenshotProcessingViewModel::setShouldShowPromptInput(bool value)
     if (m_shouldShowPromptInput == value)
         return;
     m_shouldShowPromptInput = value;
+    publishQuickActionRows();
     Q_EMIT shouldShowPromptInputChanged();
 }
 
@@ -240,6 +244,7 @@ void ScreenshotProcessingViewModel::setSmartActionSuggestions(const QList<SmartA
     if (m_smartActionSuggestions == value)
         return;
     m_smartActionSuggestions = value;
+    publishSuggestionRows();
     Q_EMIT smartActionSuggestionsChanged();
 }
 
@@ -248,6 +253,7 @@ void ScreenshotProcessingViewModel::setExecutingSmartAction(std::optional<SmartA
     if (m_executingSmartAction == value)
         return;
     m_executingSmartAction = value;
+    publishSuggestionRows();
     Q_EMIT executingSmartActionChanged();
     if (m_isSmartActionExecuting != value.has_value()) {
         m_isSmartActionExecuting = value.has_value();
@@ -261,6 +267,7 @@ void ScreenshotProcessingViewModel::setSmartActionBadgeVisible(bool value)
     if (m_isSmartActionBadgeVisible == value)
         return;
     m_isSmartActionBadgeVisible = value;
+    publishSuggestionRows();
     Q_EMIT isSmartActionBadgeVisibleChanged();
 }
 
@@ -280,6 +287,7 @@ void ScreenshotProcessingViewModel::storeSmartActionResult(SmartAction action, S
         }
     }
     m_smartActionResults.insert_or_assign(action, std::move(result));
+    publishSuggestionRows();
     Q_EMIT smartActionResultsChanged();
     if (m_lastExecutedSmartAction == action)
         Q_EMIT currentResultChanged();
@@ -290,6 +298,7 @@ void ScreenshotProcessingViewModel::setLastExecutedSmartAction(std::optional<Sma
     if (m_lastExecutedSmartAction == value)
         return;
     m_lastExecutedSmartAction = value;
+    publishSuggestionRows();
     Q_EMIT lastExecutedSmartActionChanged();
     Q_EMIT currentResultChanged();
     updateDisplayedActionExecuting();
@@ -308,6 +317,7 @@ void ScreenshotProcessingViewModel::setTextRecognitionState(TextRecognitionState
     if (m_textRecognitionState == value)
         return;
     m_textRecognitionState = std::move(value);
+    publishQuickActionRows();
     Q_EMIT textRecognitionStateChanged();
 }
 
@@ -328,17 +338,17 @@ void ScreenshotProcessingViewModel::updateDisplayedActionExecuting()
     Q_EMIT isDisplayedActionExecutingChanged();
 }
 
-QVariantList ScreenshotProcessingViewModel::smartActionSuggestionMaps() const
+void ScreenshotProcessingViewModel::publishSuggestionRows()
 {
-    QVariantList maps;
+    QList<SmartActionSuggestionListModel::Row> rows;
+    rows.reserve(m_smartActionSuggestions.size());
     for (const SmartActionSuggestion &suggestion : m_smartActionSuggestions) {
-        maps.append(QVariantMap{{QStringLiteral("action"), kavelo::id(suggestion.action())},
-                                {QStringLiteral("title"), title(suggestion.action())},
-                                {QStringLiteral("iconName"), iconName(suggestion.action())},
-                                {QStringLiteral("context"), suggestion.context()},
-                                {QStringLiteral("maximumSubtitleLength"), suggestion.maximumSubtitleLength()}});
+        const SmartAction action = suggestion.action();
+        const bool recentlyCompleted = isRecentlyCompleted(action);
+        rows.append({action, suggestion.context(), suggestion.maximumSubtitleLength(), isExecuting(action),
+                     recentlyCompleted, hasResult(action) && !recentlyCompleted});
     }
-    return maps;
+    m_smartActionSuggestionModel->setRows(rows);
 }
 
 QString ScreenshotProcessingViewModel::executingSmartActionId() const
@@ -359,18 +369,15 @@ QString ScreenshotProcessingViewModel::lastExecutedSmartActionId() const
     return m_lastExecutedSmartAction ? kavelo::id(*m_lastExecutedSmartAction) : QString();
 }
 
-QVariantList ScreenshotProcessingViewModel::quickActionMaps() const
+void ScreenshotProcessingViewModel::publishQuickActionRows()
 {
-    QVariantList maps;
+    QList<QuickActionListModel::Row> rows;
+    rows.reserve(m_quickActions.size());
     for (const QuickAction quickAction : m_quickActions) {
-        maps.append(QVariantMap{{QStringLiteral("action"), kavelo::id(quickAction)},
-                                {QStringLiteral("title"), title(quickAction)},
-                                {QStringLiteral("iconName"), iconName(quickAction)},
-                                {QStringLiteral("helpText"), helpText(quickAction)},
-                                {QStringLiteral("shortcut"),
-                                 keyboardShortcut(quickAction).toString(QKeySequence::NativeText)}});
+        rows.append({quickAction, isQuickActionEnabled(quickAction), isQuickActionLoading(quickAction),
+                     quickAction == QuickAction::askAI && m_shouldShowPromptInput});
     }
-    return maps;
+    m_quickActionModel->setRows(rows);
 }
 
 QString ScreenshotProcessingViewModel::textRecognitionStateName() const
@@ -476,6 +483,26 @@ QVariantMap ScreenshotProcessingViewModel::currentResultMap() const
 {
     const std::optional<SmartActionResult> result = currentResult();
     return result ? resultMap(*result) : QVariantMap();
+}
+
+ScreenshotProcessingViewModel::ResultKind ScreenshotProcessingViewModel::currentResultKind() const
+{
+    const std::optional<SmartActionResult> result = currentResult();
+    if (!result)
+        return ResultKind::None;
+    switch (result->kind()) {
+    case SmartActionResult::Kind::text:
+        return ResultKind::Text;
+    case SmartActionResult::Kind::image:
+        return ResultKind::Image;
+    case SmartActionResult::Kind::contact:
+        return ResultKind::Contact;
+    case SmartActionResult::Kind::calendarEvent:
+        return ResultKind::CalendarEvent;
+    case SmartActionResult::Kind::linearIssue:
+        return ResultKind::LinearIssue;
+    }
+    return ResultKind::None;
 }
 
 std::optional<QImage> ScreenshotProcessingViewModel::currentResultImage() const

@@ -7,10 +7,12 @@
 #include "ai/catalog/SmartActionResult.h"
 #include "ai/catalog/SmartActionSuggestion.h"
 #include "core/ScreenshotProcessingContext.h"
+#include "core/SurfacePresenter.h"
 #include "integrations/CaptureAutoCopyOption.h"
 #include "processing/ProcessingError.h"
 #include "processing/ProcessingServices.h"
-#include "ui/SurfacePresenter.h"
+#include "processing/QuickActionListModel.h"
+#include "processing/SmartActionSuggestionListModel.h"
 #include "vision/TextRecognitionState.h"
 
 #include <QCoro/QCoroQmlTask>
@@ -19,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -38,11 +41,14 @@ class SmartActionExecutionResult;
 // the composition root (create()), owned by the panel and released when it closes; tasks still
 // running keep it alive until they finish. Main thread only.
 //
-// QML sees actions by their catalog identifiers ("extract-code", "copy-text") and results as maps;
-// C++ callers use the typed accessors and overloads.
+// QML sees the suggestions and quick actions as item models whose rows carry their own state, the
+// shown result's kind as ResultKind, and actions by their catalog identifiers ("extract-code",
+// "copy-text"); C++ callers use the typed accessors and overloads.
 class ScreenshotProcessingViewModel : public QObject, public std::enable_shared_from_this<ScreenshotProcessingViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the composition root for each capture")
     Q_PROPERTY(bool shouldShowPromptInput READ shouldShowPromptInput NOTIFY shouldShowPromptInputChanged FINAL)
     Q_PROPERTY(QString askAIPrompt READ askAIPrompt WRITE setAskAIPrompt NOTIFY askAIPromptChanged FINAL)
     Q_PROPERTY(bool isAskAIResponseProcessing READ isAskAIResponseProcessing NOTIFY isAskAIResponseProcessingChanged FINAL)
@@ -50,8 +56,10 @@ class ScreenshotProcessingViewModel : public QObject, public std::enable_shared_
     Q_PROPERTY(QString askAIResponse READ askAIResponse NOTIFY askAIResponseChanged FINAL)
     Q_PROPERTY(bool isComposingSmartActions READ isComposingSmartActions NOTIFY isComposingSmartActionsChanged FINAL)
     Q_PROPERTY(bool isSmartActionExecuting READ isSmartActionExecuting NOTIFY isSmartActionExecutingChanged FINAL)
-    // Each suggestion as {"action", "title", "iconName", "context", "maximumSubtitleLength"}.
-    Q_PROPERTY(QVariantList smartActionSuggestions READ smartActionSuggestionMaps NOTIFY smartActionSuggestionsChanged FINAL)
+    // The suggestions with their state (running, just completed, has a preview); the same model
+    // for the view model's life, its signal says the list changed.
+    Q_PROPERTY(kavelo::SmartActionSuggestionListModel *smartActionSuggestions READ smartActionSuggestionModel
+                   NOTIFY smartActionSuggestionsChanged FINAL)
     // The identifier of the action in flight, "" when none.
     Q_PROPERTY(QString executingSmartAction READ executingSmartActionId NOTIFY executingSmartActionChanged FINAL)
     Q_PROPERTY(bool isSmartActionBadgeVisible READ isSmartActionBadgeVisible NOTIFY isSmartActionBadgeVisibleChanged FINAL)
@@ -59,8 +67,8 @@ class ScreenshotProcessingViewModel : public QObject, public std::enable_shared_
     Q_PROPERTY(QVariantMap smartActionResults READ smartActionResultMaps NOTIFY smartActionResultsChanged FINAL)
     Q_PROPERTY(QString lastExecutedSmartAction READ lastExecutedSmartActionId NOTIFY lastExecutedSmartActionChanged FINAL)
     Q_PROPERTY(bool shouldDisplaySmartActionResult READ shouldDisplaySmartActionResult NOTIFY shouldDisplaySmartActionResultChanged FINAL)
-    // Each quick action as {"action", "title", "iconName", "helpText", "shortcut"}, left to right.
-    Q_PROPERTY(QVariantList quickActions READ quickActionMaps NOTIFY quickActionsChanged FINAL)
+    // The quick actions, left to right, with their state; the same model for the view model's life.
+    Q_PROPERTY(kavelo::QuickActionListModel *quickActions READ quickActionModel NOTIFY quickActionsChanged FINAL)
     // "recognizing", "recognized" or "failed".
     Q_PROPERTY(QString textRecognitionState READ textRecognitionStateName NOTIFY textRecognitionStateChanged FINAL)
     Q_PROPERTY(QString recognizedText READ recognizedText NOTIFY textRecognitionStateChanged FINAL)
@@ -69,6 +77,7 @@ class ScreenshotProcessingViewModel : public QObject, public std::enable_shared_
     Q_PROPERTY(QImage screenshotImage READ screenshotImage CONSTANT FINAL)
     // The result view: what it shows for lastExecutedSmartAction.
     Q_PROPERTY(QVariantMap currentResult READ currentResultMap NOTIFY currentResultChanged FINAL)
+    Q_PROPERTY(ResultKind currentResultKind READ currentResultKind NOTIFY currentResultChanged FINAL)
     Q_PROPERTY(QString currentResultDisplayText READ currentResultDisplayText NOTIFY currentResultChanged FINAL)
     Q_PROPERTY(QImage currentResultImage READ currentResultImageOrNull NOTIFY currentResultChanged FINAL)
     Q_PROPERTY(bool isDisplayedActionExecuting READ isDisplayedActionExecuting NOTIFY isDisplayedActionExecutingChanged FINAL)
@@ -77,6 +86,10 @@ class ScreenshotProcessingViewModel : public QObject, public std::enable_shared_
                    NOTIFY currentResultChanged FINAL)
 
 public:
+    // What the result view shows for the displayed action; None before it has a result.
+    enum class ResultKind { None, Text, Image, Contact, CalendarEvent, LinearIssue };
+    Q_ENUM(ResultKind)
+
     // Builds the view model and runs its start-up: quick actions, the automatic image copy,
     // recognition (which starts on the next turn of the event loop, once the caller holds the view
     // model) and the automatic hiding. The durations are in seconds.
@@ -101,7 +114,7 @@ public:
     bool isComposingSmartActions() const { return m_isComposingSmartActions; }
     bool isSmartActionExecuting() const { return m_isSmartActionExecuting; }
     const QList<SmartActionSuggestion> &smartActionSuggestions() const { return m_smartActionSuggestions; }
-    QVariantList smartActionSuggestionMaps() const;
+    SmartActionSuggestionListModel *smartActionSuggestionModel() const { return m_smartActionSuggestionModel; }
     const std::optional<SmartAction> &executingSmartAction() const { return m_executingSmartAction; }
     QString executingSmartActionId() const;
     bool isSmartActionBadgeVisible() const { return m_isSmartActionBadgeVisible; }
@@ -111,7 +124,7 @@ public:
     QString lastExecutedSmartActionId() const;
     bool shouldDisplaySmartActionResult() const { return m_shouldDisplaySmartActionResult; }
     const QList<QuickAction> &quickActions() const { return m_quickActions; }
-    QVariantList quickActionMaps() const;
+    QuickActionListModel *quickActionModel() const { return m_quickActionModel; }
     const TextRecognitionState &textRecognitionState() const { return m_textRecognitionState; }
     QString textRecognitionStateName() const;
     const std::optional<ProcessingError> &processingError() const { return m_processingError; }
@@ -139,6 +152,7 @@ public:
     Q_INVOKABLE bool hasResult(const QString &actionId) const;
     std::optional<SmartActionResult> currentResult() const;
     QVariantMap currentResultMap() const;
+    ResultKind currentResultKind() const;
     std::optional<QImage> currentResultImage() const;
     QImage currentResultImageOrNull() const { return currentResultImage().value_or(QImage()); }
     QString currentResultDisplayText() const;
@@ -236,6 +250,9 @@ private:
     void setProcessingError(std::optional<ProcessingError> value);
     // Emits isDisplayedActionExecutingChanged when the derived value moved.
     void updateDisplayedActionExecuting();
+    // Hand the models the rows derived from the current state; unchanged rows stay quiet.
+    void publishSuggestionRows();
+    void publishQuickActionRows();
 
     bool m_shouldShowPromptInput = false;
     QString m_askAIPrompt;
@@ -264,6 +281,9 @@ private:
     // Read once, so that the quick actions shown and the automatic copies agree.
     const CaptureAutoCopyOption m_captureAutoCopyOption;
     bool m_isDisplayedActionExecuting = false;
+    // Children of this view model.
+    SmartActionSuggestionListModel *const m_smartActionSuggestionModel;
+    QuickActionListModel *const m_quickActionModel;
     // Children of this view model; a new result of the action replaces its composer.
     std::map<SmartAction, QPointer<LinearIssueResultViewModel>> m_linearIssueComposers;
     const std::function<std::unique_ptr<LinearIssueResultViewModel>(const ExtractedIssue &, const QImage &)>

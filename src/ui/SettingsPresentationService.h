@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SettingsPresenter.h"
+#include "core/SettingsPresenter.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SurfacePresenter.h"
+#include "core/SurfacePresenter.h"
 
 #include <QObject>
 #include <QPointer>

@@ -11,8 +11,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-extern void qml_register_types_Kavelo_StatusBar();
-
 namespace kavelo {
 
 namespace {
@@ -21,13 +19,13 @@ const QSize windowSize(400, 280);
 
 } // namespace
 
-UpdaterWindow::UpdaterWindow(QObject *updater, QObject *parent)
+UpdaterWindow::UpdaterWindow(UpdaterViewModel *updater, QObject *parent)
     : QObject(parent)
     , m_updater(updater)
 {
-    connect(updater, SIGNAL(isShowingInterfaceChanged()), this, SLOT(interfaceShowingChanged()));
-    connect(updater, SIGNAL(interfaceActivationRequested()), this, SLOT(bringToFront()));
-    if (updater->property("isShowingInterface").toBool())
+    connect(updater, &UpdaterViewModel::isShowingInterfaceChanged, this, &UpdaterWindow::interfaceShowingChanged);
+    connect(updater, &UpdaterViewModel::interfaceActivationRequested, this, &UpdaterWindow::bringToFront);
+    if (updater->isShowingInterface())
         interfaceShowingChanged();
 }
 
@@ -45,7 +43,7 @@ QWindow *UpdaterWindow::window() const
 
 void UpdaterWindow::interfaceShowingChanged()
 {
-    if (m_updater && m_updater->property("isShowingInterface").toBool())
+    if (m_updater && m_updater->isShowingInterface())
         bringToFront();
     else
         closeWindow();
@@ -53,7 +51,7 @@ void UpdaterWindow::interfaceShowingChanged()
 
 void UpdaterWindow::bringToFront()
 {
-    if (!m_updater || !m_updater->property("isShowingInterface").toBool())
+    if (!m_updater || !m_updater->isShowingInterface())
         return;
     if (!m_window && !createWindow())
         return;
@@ -63,7 +61,7 @@ void UpdaterWindow::bringToFront()
         // is done) must not report back.
         observeWindowClosingOnce(m_window, this, [this] {
             if (!m_closingOurselves && m_updater)
-                QMetaObject::invokeMethod(m_updater, "dismiss");
+                m_updater->dismiss();
         });
     }
     // The updater keeps the taskbar entry itself while its interface shows.
@@ -72,16 +70,10 @@ void UpdaterWindow::bringToFront()
 
 bool UpdaterWindow::createWindow()
 {
-    static const bool registered = [] {
-        qml_register_types_Kavelo_StatusBar();
-        return true;
-    }();
-    Q_UNUSED(registered)
-
     QQmlComponent *component = SharedQmlEngine::component(QStringLiteral("Kavelo.StatusBar"), QStringLiteral("UpdaterView"));
     if (!component)
         return false;
-    QObject *created = component->createWithInitialProperties({{QStringLiteral("updater"), QVariant::fromValue(m_updater.data())}});
+    QObject *created = component->createWithInitialProperties({{QStringLiteral("updater"), QVariant::fromValue<QObject *>(m_updater.data())}});
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {
         logLine(QStringLiteral("Failed to create the update view: %1").arg(component->errorString().trimmed()));

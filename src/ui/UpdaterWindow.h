@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/UpdaterViewModel.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -12,14 +14,13 @@ namespace kavelo {
 // The updater's small window ("Software Update"): shows the updater's state (the status line, a
 // newer release with its notes and a button to its page) while the updater says its interface is
 // showing, comes to the front whenever the updater asks, and tells the updater when the user
-// closes it. It reads the updater only through its properties, signals and commands
-// (isShowingInterface, interfaceActivationRequested, dismiss, openAvailableUpdate). Built with the
+// closes it. It reads the updater only as its view model (UpdaterViewModel). Built with the
 // shared updater by the composition root and owned by it; main thread only.
 class UpdaterWindow : public QObject
 {
     Q_OBJECT
 public:
-    explicit UpdaterWindow(QObject *updater, QObject *parent = nullptr);
+    explicit UpdaterWindow(UpdaterViewModel *updater, QObject *parent = nullptr);
     ~UpdaterWindow() override;
 
     // The window while it is open; null otherwise.
@@ -33,7 +34,7 @@ private:
     bool createWindow();
     void closeWindow();
 
-    QPointer<QObject> m_updater;
+    QPointer<UpdaterViewModel> m_updater;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_content;
     bool m_closingOurselves = false;

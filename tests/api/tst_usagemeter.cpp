@@ -7,7 +7,7 @@
 #include "integrations/KeychainStorageService.h"
 #include "support/StdoutCapture.h"
 #include "support/TaskRunner.h"
-#include "ui/UsageSettingsViewModel.h"
+#include "ui/settings/UsageSettingsViewModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

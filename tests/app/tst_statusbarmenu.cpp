@@ -1,5 +1,5 @@
 // The tray menu's commands reach the settings presenter and the updater as the menu promises.
-#include "app/StatusBarMenuViewModel.h"
+#include "ui/StatusBarMenuViewModel.h"
 
 #include <QTest>
 

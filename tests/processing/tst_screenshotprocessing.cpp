@@ -534,8 +534,9 @@ void ScreenshotProcessingTest::autoCopyOption()
 
     ScreenshotProcessingViewModel &viewModel = harness.create();
     QStringList ids;
-    for (const QVariant &entry : viewModel.quickActionMaps())
-        ids << entry.toMap().value(QStringLiteral("action")).toString();
+    QuickActionListModel *quickActionModel = viewModel.quickActionModel();
+    for (int row = 0; row < quickActionModel->rowCount(); ++row)
+        ids << quickActionModel->index(row).data(QuickActionListModel::ActionRole).toString();
     QCOMPARE(ids, quickActions);
     QVERIFY(harness.settle());
 
@@ -1402,8 +1403,8 @@ void ScreenshotProcessingTest::observableFromQml()
         QtObject {
             property var vm
             readonly property string state: vm.textRecognitionState
-            readonly property string firstQuickAction: vm.quickActions[0].action
-            readonly property int suggestionCount: vm.smartActionSuggestions.length
+            readonly property string firstQuickAction: vm.quickActions.data(vm.quickActions.index(0, 0), Qt.UserRole + 1)
+            readonly property int suggestionCount: vm.smartActionSuggestions.count
             readonly property bool showsResult: vm.shouldDisplaySmartActionResult
             readonly property string shownText: vm.currentResultDisplayText
             readonly property bool copyTextEnabled: vm.textRecognitionState, vm.isQuickActionEnabled("copy-text")

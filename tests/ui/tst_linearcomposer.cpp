@@ -267,7 +267,7 @@ QQuickWindow *LinearComposerTest::openComposer()
     QQuickItem *suggestion = nullptr;
     waitUntil([&] {
         suggestion = findItem(window->contentItem(), [](QQuickItem *item) {
-            return item->property("suggestion").toMap().value(QStringLiteral("action")) == QLatin1String("create-linear-issue");
+            return item->property("actionId").toString() == QLatin1String("create-linear-issue");
         });
         return isShown(suggestion);
     });

@@ -9,12 +9,12 @@
 
 #include "app/AppUpdatingService.h"
 #include "app/DockIconManagementService.h"
-#include "app/StatusBarMenuViewModel.h"
+#include "ui/StatusBarMenuViewModel.h"
 #include "support/AccessibleControls.h"
 #include "support/QuickItemSearch.h"
 #include "support/FixtureHttpServer.h"
 #include "ui/KaveloAppearance.h"
-#include "ui/SettingsPresenter.h"
+#include "core/SettingsPresenter.h"
 #include "ui/StatusBarMenuWindow.h"
 #include "ui/UpdaterWindow.h"
 

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -28,6 +29,8 @@ namespace kavelo {
 class OnboardingViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the composition root")
     // The step's raw value: "welcome", "shortcut", "screenRecording", "tryCapture", "finish".
     Q_PROPERTY(QString currentStep READ currentStepRawValue NOTIFY currentStepChanged FINAL)
     // The current step's header: {title, subtitle, symbolName, usesAppIcon}.

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 
 #include <memory>
@@ -19,6 +20,8 @@ namespace kavelo {
 class AboutSettingsViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the composition root")
     Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged FINAL)
     Q_PROPERTY(bool isLoadingDeviceId READ isLoadingDeviceId NOTIFY isLoadingDeviceIdChanged FINAL)
     Q_PROPERTY(QString currentApplicationVersion READ currentApplicationVersion CONSTANT FINAL)

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -22,6 +23,8 @@ namespace kavelo {
 class IntegrationsSettingsViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the composition root")
     // The rows in order: [{permission (raw value), title, description, symbolName}].
     Q_PROPERTY(QVariantList permissions READ permissions CONSTANT FINAL)
     // Permission raw value -> "granted", "denied" or "notDetermined".

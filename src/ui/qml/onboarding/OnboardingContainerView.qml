@@ -1,11 +1,12 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.OnboardingModels
 
 // The onboarding window's content: the current step's header above that step's view.
 Rectangle {
     id: container
 
-    required property QtObject viewModel
+    required property OnboardingViewModel viewModel
 
     implicitWidth: 350
     implicitHeight: 450

@@ -1,12 +1,13 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Settings
+import Kavelo.OnboardingModels
 
 // The last step: a note on per-action permissions, the launch-at-login choice, and done.
 Item {
     id: view
 
-    required property QtObject viewModel
+    required property OnboardingViewModel viewModel
 
     Column {
         anchors.left: parent.left

@@ -1,11 +1,12 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.OnboardingModels
 
 // The screen-recording permission: the request, or once it was not granted, how to grant it.
 Item {
     id: view
 
-    required property QtObject viewModel
+    required property OnboardingViewModel viewModel
 
     OnboardingScreenRecordingGuideView {
         anchors.left: parent.left

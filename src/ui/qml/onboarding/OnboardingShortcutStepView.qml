@@ -1,12 +1,13 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Settings
+import Kavelo.OnboardingModels
 
 // The capture shortcut, which a click lets the user change.
 Item {
     id: view
 
-    required property QtObject viewModel
+    required property OnboardingViewModel viewModel
 
     Column {
         anchors.horizontalCenter: parent.horizontalCenter

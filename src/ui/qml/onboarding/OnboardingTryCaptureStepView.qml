@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
+import Kavelo.OnboardingModels
 
 // Try a capture: the shortcut to press, and a way to skip.
 Item {
     id: view
 
-    required property QtObject viewModel
+    required property OnboardingViewModel viewModel
 
     Row {
         anchors.horizontalCenter: parent.horizontalCenter

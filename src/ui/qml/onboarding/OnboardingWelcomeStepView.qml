@@ -1,11 +1,12 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.OnboardingModels
 
 // Welcome: what Kavelo does, as three rows of two badges, and the way in.
 Item {
     id: view
 
-    required property QtObject viewModel
+    required property OnboardingViewModel viewModel
 
     Grid {
         anchors.horizontalCenter: parent.horizontalCenter

@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The extracted event as an editable form, saved to the calendar or as a reminder.
 Column {
     id: view
 
-    property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
     // The result map: title, startDate, endDate, location, notes.
     property var event: ({})
     property var edited: ({

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The extracted contact as an editable form with its save button. The edits live in a copy that
 // lasts as long as this result is shown.
 Column {
     id: view
 
-    property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
     // The result map: givenName, familyName, organization, jobTitle, emails, phoneNumbers.
     property var contact: ({})
     property var edited: ({

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // Connecting a Linear workspace: paste a personal API key, check it by listing the teams, choose
 // the default team, save. Used inside the panel's composer and in the settings' Integrations.
 Column {
     id: view
 
-    required property QtObject viewModel
+    required property LinearConnectViewModel viewModel
     // Called after the configuration was saved.
     signal connected()
 

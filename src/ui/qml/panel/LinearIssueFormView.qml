@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The issue editor: title and description, the team, whether to attach the capture, the create
 // button, and the link to the issue once it exists.
 Column {
     id: view
 
-    required property QtObject viewModel
+    required property LinearIssueResultViewModel viewModel
 
     spacing: 10
 

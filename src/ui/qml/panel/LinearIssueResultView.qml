@@ -1,13 +1,14 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The Linear composer: the connect step while Linear is not configured, then the issue form.
 Column {
     id: view
 
     // A LinearIssueResultViewModel; null draws nothing.
-    property QtObject viewModel
+    required property LinearIssueResultViewModel viewModel
 
     spacing: 10
     leftPadding: 8

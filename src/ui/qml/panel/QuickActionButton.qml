@@ -6,8 +6,11 @@ import Kavelo.Design
 AbstractButton {
     id: button
 
-    // {"action", "title", "iconName", "helpText", "shortcut"}
-    property var quickAction: ({})
+    // The quick action's catalog identifier and what the button shows of it.
+    property string actionId
+    property string title
+    property string iconName
+    property string helpText
     property bool isEnabled: true
     property bool isLoading: false
     // A toggle that is on (Ask AI while its question field shows).
@@ -17,8 +20,8 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     // Named by the visible title (its label sits in an inner text); the help text adds the shortcut.
-    Accessible.name: quickAction.title !== undefined ? quickAction.title : ""
-    Accessible.description: quickAction.helpText !== undefined ? quickAction.helpText : ""
+    Accessible.name: button.title
+    Accessible.description: button.helpText
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     Accessible.onPressAction: clicked()
@@ -52,7 +55,7 @@ AbstractButton {
                 Icon {
                     anchors.centerIn: parent
                     visible: !button.isLoading
-                    name: button.quickAction.iconName !== undefined ? button.quickAction.iconName : ""
+                    name: button.iconName
                     size: 14
                     color: button.isActive ? Kavelo.iris : Kavelo.ink
                 }
@@ -64,7 +67,7 @@ AbstractButton {
             }
             KaveloText {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: button.quickAction.title !== undefined ? button.quickAction.title : ""
+                text: button.title
                 color: Kavelo.inkSecondary
                 font.pixelSize: 11
                 font.weight: Font.Medium
@@ -74,6 +77,6 @@ AbstractButton {
     FocusRing { shown: button.visualFocus; cornerRadius: 8 }
     KaveloToolTip {
         visible: (button.hovered || button.visualFocus) && text.length > 0
-        text: button.quickAction.helpText !== undefined ? button.quickAction.helpText : ""
+        text: button.helpText
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The processing panel's root: the error area, the top card, then the suggestions or the result,
 // the question field and the answer, stacked 8 points apart. It sizes itself to its content (the
@@ -8,7 +9,7 @@ import Kavelo.Panel
 Item {
     id: root
 
-    required property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
     // The panel's close control (and Esc, handled by the window) close everything.
     signal closeRequested()
 
@@ -59,7 +60,7 @@ Item {
         ScreenshotProcessingSmartActionsView {
             width: parent.width
             visible: !root.viewModel.shouldDisplaySmartActionResult
-                     && (root.viewModel.isComposingSmartActions || root.viewModel.smartActionSuggestions.length > 0)
+                     && (root.viewModel.isComposingSmartActions || root.viewModel.smartActionSuggestions.count > 0)
             viewModel: root.viewModel
         }
 
@@ -83,26 +84,27 @@ Item {
     Repeater {
         model: root.viewModel.quickActions
         delegate: Item {
-            required property var modelData
+            id: quickActionShortcut
+            required property string actionId
+            required property string shortcut
+            required property bool isEnabled
             Shortcut {
-                sequence: modelData.shortcut
-                enabled: {
-                    root.viewModel.textRecognitionState
-                    return root.viewModel.isQuickActionEnabled(modelData.action)
-                }
-                onActivated: root.viewModel.performQuickAction(modelData.action)
+                sequence: quickActionShortcut.shortcut
+                enabled: quickActionShortcut.isEnabled
+                onActivated: root.viewModel.performQuickAction(quickActionShortcut.actionId)
             }
         }
     }
     Repeater {
         model: root.viewModel.shouldDisplaySmartActionResult ? [] : root.viewModel.smartActionSuggestions
         delegate: Item {
-            required property var modelData
+            id: suggestionShortcut
+            required property string actionId
             required property int index
             Shortcut {
-                sequence: SmartActionCatalog.suggestionShortcut(index + 1)
-                enabled: index < 3 && !root.viewModel.isSmartActionExecuting
-                onActivated: root.viewModel.performSmartAction(modelData.action)
+                sequence: SmartActionCatalog.suggestionShortcut(suggestionShortcut.index + 1)
+                enabled: suggestionShortcut.index < 3 && !root.viewModel.isSmartActionExecuting
+                onActivated: root.viewModel.performSmartAction(suggestionShortcut.actionId)
             }
         }
     }

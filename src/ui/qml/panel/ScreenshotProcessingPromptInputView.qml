@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The free-question field: Return or the Ask button submits; focused as soon as it is shown.
 PanelCard {
     id: card
 
-    property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
     readonly property bool canAsk: viewModel.askAIPrompt.length > 0 && !viewModel.isAskAIResponseProcessing
 
     fillOpacity: 0.97

@@ -1,12 +1,13 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The answer to the free question: a header with copy and save, then the Markdown answer.
 PanelCard {
     id: card
 
-    property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
 
     implicitHeight: column.implicitHeight + 12 + 2
 

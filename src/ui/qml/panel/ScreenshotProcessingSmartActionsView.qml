@@ -1,13 +1,14 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The suggestions card: a header, then a skeleton button while composing, else one button per
 // suggested action.
 PanelCard {
     id: card
 
-    property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
     readonly property bool composing: viewModel.isComposingSmartActions
 
     implicitHeight: column.implicitHeight + 16 + 2
@@ -40,7 +41,7 @@ PanelCard {
             }
             KaveloText {
                 anchors.verticalCenter: parent.verticalCenter
-                text: card.composing ? qsTr("SMART ACTIONS") : qsTr("%1 SMART ACTIONS").arg(card.viewModel.smartActionSuggestions.length)
+                text: card.composing ? qsTr("SMART ACTIONS") : qsTr("%1 SMART ACTIONS").arg(card.viewModel.smartActionSuggestions.count)
                 color: Kavelo.inkSecondary
                 font.pixelSize: 10
                 font.weight: Font.Bold
@@ -53,39 +54,33 @@ PanelCard {
             visible: card.composing
             redacted: true
             enabled: false
-            suggestion: ({ action: "placeholder", title: "Placeholder title for empty smart action",
-                           iconName: "placeholdertext.fill", context: "Placeholder context for action",
-                           maximumSubtitleLength: 40 })
+            actionId: "placeholder"
+            title: "Placeholder title for empty smart action"
+            iconName: "placeholdertext.fill"
+            context: "Placeholder context for action"
+            maximumSubtitleLength: 40
             shortcutIndex: 1
         }
 
         Repeater {
             model: card.composing ? [] : card.viewModel.smartActionSuggestions
+            // The rows carry their own state (running, just completed, has a preview).
             delegate: SmartActionButton {
-                required property var modelData
+                id: suggestionButton
                 required property int index
+                required actionId
+                required title
+                required iconName
+                required context
+                required maximumSubtitleLength
+                required isExecuting
+                required isRecentlyCompleted
+                required hasPreview
                 width: column.width
-                suggestion: modelData
-                // Each query re-evaluates when one of the properties it depends on changes.
-                isExecuting: {
-                    card.viewModel.executingSmartAction
-                    return card.viewModel.isExecuting(modelData.action)
-                }
-                isRecentlyCompleted: {
-                    card.viewModel.isSmartActionBadgeVisible
-                    card.viewModel.lastExecutedSmartAction
-                    return card.viewModel.isRecentlyCompleted(modelData.action)
-                }
-                hasPreview: {
-                    card.viewModel.smartActionResults
-                    card.viewModel.isSmartActionBadgeVisible
-                    card.viewModel.lastExecutedSmartAction
-                    return card.viewModel.hasResult(modelData.action) && !card.viewModel.isRecentlyCompleted(modelData.action)
-                }
                 enabled: !card.viewModel.isSmartActionExecuting || isExecuting
                 shortcutIndex: index + 1
-                onClicked: card.viewModel.performSmartAction(modelData.action)
-                onPreviewRequested: card.viewModel.showResult(modelData.action)
+                onClicked: card.viewModel.performSmartAction(suggestionButton.actionId)
+                onPreviewRequested: card.viewModel.showResult(suggestionButton.actionId)
             }
         }
     }

@@ -1,11 +1,12 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.Processing
 
 // The top card: the capture's thumbnail, a divider and the quick-action buttons.
 PanelCard {
     id: card
 
-    property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
 
     implicitWidth: row.implicitWidth + 16 + 2
     implicitHeight: row.implicitHeight + 16 + 2
@@ -34,23 +35,21 @@ PanelCard {
             anchors.verticalCenter: parent.verticalCenter
             // The buttons share what the thumbnail leaves of the card's width.
             readonly property real available: row.width - preview.width - divider.width - 2 * row.spacing
-            readonly property int count: Math.max(1, card.viewModel.quickActions.length)
+            readonly property int count: Math.max(1, card.viewModel.quickActions.count)
             Repeater {
                 model: card.viewModel.quickActions
+                // The rows carry their own state (enabled, loading, active).
                 delegate: QuickActionButton {
-                    required property var modelData
+                    id: quickActionButton
+                    required actionId
+                    required title
+                    required iconName
+                    required helpText
+                    required isEnabled
+                    required isLoading
+                    required isActive
                     width: Math.max(implicitWidth, (buttons.available - (buttons.count - 1) * buttons.spacing) / buttons.count)
-                    quickAction: modelData
-                    isEnabled: {
-                        card.viewModel.textRecognitionState
-                        return card.viewModel.isQuickActionEnabled(modelData.action)
-                    }
-                    isLoading: {
-                        card.viewModel.textRecognitionState
-                        return card.viewModel.isQuickActionLoading(modelData.action)
-                    }
-                    isActive: modelData.action === "ask-ai" && card.viewModel.shouldShowPromptInput
-                    onClicked: card.viewModel.performQuickAction(modelData.action)
+                    onClicked: card.viewModel.performQuickAction(quickActionButton.actionId)
                 }
             }
         }

@@ -8,8 +8,12 @@ import Kavelo.Panel
 AbstractButton {
     id: button
 
-    // {"action", "title", "iconName", "context", "maximumSubtitleLength"}
-    property var suggestion: ({})
+    // The suggested action's catalog identifier and what the button shows of it.
+    property string actionId
+    property string title
+    property string iconName
+    property string context
+    property int maximumSubtitleLength: 40
     property int shortcutIndex: 1
     property bool isExecuting: false
     property bool isRecentlyCompleted: false
@@ -17,7 +21,7 @@ AbstractButton {
     property bool redacted: false
     signal previewRequested()
 
-    readonly property var accent: Kavelo.namedColors(SmartActionCatalog.accentColorNames(suggestion.action !== undefined ? suggestion.action : ""))
+    readonly property var accent: Kavelo.namedColors(SmartActionCatalog.accentColorNames(actionId))
     readonly property string trailing: isExecuting ? "spinner" : isRecentlyCompleted ? "completed"
                                        : hasPreview ? "preview" : "shortcut"
 
@@ -71,8 +75,8 @@ AbstractButton {
             Icon {
                 anchors.centerIn: parent
                 visible: !button.redacted
-                name: button.suggestion.iconName !== undefined ? button.suggestion.iconName : ""
-                size: SmartActionCatalog.iconBoxSize(button.suggestion.action !== undefined ? button.suggestion.action : "") - 1
+                name: button.iconName
+                size: SmartActionCatalog.iconBoxSize(button.actionId) - 1
                 color: "white"
             }
         }
@@ -88,18 +92,15 @@ AbstractButton {
             visible: !button.redacted
             KaveloText {
                 width: parent.width
-                text: button.suggestion.title !== undefined ? button.suggestion.title : ""
+                text: button.title
                 font.pixelSize: 12
                 font.weight: Font.Bold
                 elide: Text.ElideRight
             }
             KaveloText {
                 width: parent.width
-                text: {
-                    const context = button.suggestion.context !== undefined ? button.suggestion.context : ""
-                    const limit = button.suggestion.maximumSubtitleLength !== undefined ? button.suggestion.maximumSubtitleLength : 40
-                    return context.length > limit ? context.slice(0, limit).trim() + "…" : context
-                }
+                text: button.context.length > button.maximumSubtitleLength
+                      ? button.context.slice(0, button.maximumSubtitleLength).trim() + "…" : button.context
                 color: Kavelo.inkSecondary
                 font.pixelSize: 12
                 font.weight: Font.Medium

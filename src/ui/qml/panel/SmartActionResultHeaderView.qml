@@ -1,17 +1,20 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // Back, the action's symbol and title, then expand, redo, copy and save as the result allows.
 Item {
     id: header
 
-    property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
     readonly property string actionId: viewModel.lastExecutedSmartAction
-    readonly property string storedKind: viewModel.currentResult.kind !== undefined ? viewModel.currentResult.kind : "none"
-    readonly property bool hasImage: storedKind === "image"
+    readonly property int storedKind: viewModel.currentResultKind
+    readonly property bool hasImage: storedKind === ScreenshotProcessingViewModel.Image
     // The forms bring their own save buttons.
-    readonly property bool textOrImage: storedKind === "none" || storedKind === "text" || storedKind === "image"
+    readonly property bool textOrImage: storedKind === ScreenshotProcessingViewModel.None
+                                        || storedKind === ScreenshotProcessingViewModel.Text
+                                        || storedKind === ScreenshotProcessingViewModel.Image
 
     implicitHeight: 28
 

@@ -1,18 +1,17 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.Processing
 
 // The result card: the header, then what the last action produced (or a loading placeholder while
 // it is produced again).
 PanelCard {
     id: card
 
-    property QtObject viewModel
+    required property ScreenshotProcessingViewModel viewModel
     // Off while hidden, so that the forms' edited copies start afresh for each shown result.
     property bool active: true
     readonly property var result: viewModel.currentResult
-    readonly property string kind: viewModel.isDisplayedActionExecuting ? "loading"
-                                   : result.kind !== undefined ? result.kind : "none"
 
     implicitHeight: column.implicitHeight + 12 + 2
 
@@ -33,16 +32,16 @@ PanelCard {
             x: 8
             width: parent.width - 16
             active: card.active
-            // A new result (or another action's) rebuilds the content and its edited copies.
             sourceComponent: {
-                card.viewModel.lastExecutedSmartAction
-                switch (card.kind) {
-                case "loading": return loadingView
-                case "text": return markdownView
-                case "image": return imageView
-                case "contact": return contactView
-                case "calendarEvent": return eventView
-                case "linearIssue": return issueView
+                if (card.viewModel.isDisplayedActionExecuting)
+                    return loadingView
+                switch (card.viewModel.currentResultKind) {
+                case ScreenshotProcessingViewModel.Text: return markdownView
+                case ScreenshotProcessingViewModel.Image: return imageView
+                case ScreenshotProcessingViewModel.Contact: return contactView
+                case ScreenshotProcessingViewModel.CalendarEvent: return eventView
+                case ScreenshotProcessingViewModel.LinearIssue: return issueView
+                case ScreenshotProcessingViewModel.None: return null
                 }
                 return null
             }

@@ -1,11 +1,12 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.SettingsModels
 
 // The About section: version and update check, this device's identifier, and the product's links.
 Column {
     id: view
 
-    required property QtObject viewModel
+    required property AboutSettingsViewModel viewModel
 
     spacing: 20
 

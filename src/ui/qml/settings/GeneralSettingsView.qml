@@ -1,11 +1,12 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.SettingsModels
 
 // The General section: the capture shortcut, what a capture copies, and launch at login.
 Column {
     id: view
 
-    required property QtObject viewModel
+    required property GeneralSettingsViewModel viewModel
 
     spacing: 20
 

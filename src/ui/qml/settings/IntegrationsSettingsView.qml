@@ -1,13 +1,15 @@
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
+import Kavelo.SettingsModels
+import Kavelo.Processing
 
 // The Integrations section: the system permissions and the Linear connection. The statuses are
 // read again each time the section comes on screen.
 Column {
     id: view
 
-    required property QtObject viewModel
+    required property IntegrationsSettingsViewModel viewModel
 
     spacing: 20
 

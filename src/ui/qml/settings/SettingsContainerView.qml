@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
+import Kavelo.SettingsModels
+import Kavelo.Processing
 
 // The settings window's content: the section bar, a hairline, and the chosen section in a scroll
 // area. Each section's view is made when it is chosen, so coming on screen refreshes it.
@@ -9,10 +11,10 @@ Rectangle {
 
     required property var sections
     required property string initialSection
-    required property QtObject generalViewModel
-    required property QtObject integrationsViewModel
-    required property QtObject usageViewModel
-    required property QtObject aboutViewModel
+    required property GeneralSettingsViewModel generalViewModel
+    required property IntegrationsSettingsViewModel integrationsViewModel
+    required property UsageSettingsViewModel usageViewModel
+    required property AboutSettingsViewModel aboutViewModel
 
     // View state: the section the user chose last.
     property string selectedSection: initialSection

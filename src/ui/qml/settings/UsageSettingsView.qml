@@ -1,12 +1,13 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.SettingsModels
 
 // The Subscription section: this month's usage of the AI actions, fetched again whenever the
 // section comes on screen.
 Column {
     id: view
 
-    required property QtObject viewModel
+    required property UsageSettingsViewModel viewModel
 
     spacing: 20
 

@@ -1,12 +1,13 @@
 import QtQuick
 import Kavelo.Design
+import Kavelo.StatusBar
 
 // The tray item's menu: the product and its version, Settings, Check for Updates, About, Quit.
 // Every entry closes the menu after it ran.
 Rectangle {
     id: menu
 
-    required property QtObject viewModel
+    required property StatusBarMenuViewModel viewModel
     signal closeRequested()
 
     implicitWidth: 220

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
+import Kavelo.StatusBar
 
 // The updater's window: what the last check found (or that it is running), a newer release with
 // its notes and a button to its page, and a button that closes the window.
@@ -9,7 +10,7 @@ Rectangle {
 
     // The application updater: statusText, isCheckingForUpdates, isUpdateAvailable,
     // availableVersion, availableReleaseNotes; openAvailableUpdate(), dismiss().
-    required property QtObject updater
+    required property UpdaterViewModel updater
 
     color: Kavelo.background
 

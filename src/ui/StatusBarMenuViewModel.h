@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/AppUpdater.h"
-#include "ui/SettingsPresenter.h"
+#include "core/SettingsPresenter.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@ namespace kavelo {
 class StatusBarMenuViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the composition root")
     Q_PROPERTY(QString productName READ productName CONSTANT FINAL)
     Q_PROPERTY(QString currenApplicationVersion READ currenApplicationVersion CONSTANT FINAL)
     // The header's second line, "Version: 0.1.0".

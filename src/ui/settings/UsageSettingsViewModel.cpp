@@ -1,4 +1,4 @@
-#include "ui/UsageSettingsViewModel.h"
+#include "ui/settings/UsageSettingsViewModel.h"
 
 #include "core/AppNotifications.h"
 #include "core/ConsoleLog.h"

@@ -4,6 +4,7 @@
 #include "api/UsageResponse.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@ namespace kavelo {
 class UsageSettingsViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the composition root")
     Q_PROPERTY(bool isLoadingUsage READ isLoadingUsage NOTIFY isLoadingUsageChanged FINAL)
     Q_PROPERTY(bool hasUsage READ hasUsage NOTIFY usageChanged FINAL)
     Q_PROPERTY(QString usageText READ usageText NOTIFY usageTextChanged FINAL)

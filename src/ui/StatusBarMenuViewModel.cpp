@@ -1,4 +1,4 @@
-#include "app/StatusBarMenuViewModel.h"
+#include "ui/StatusBarMenuViewModel.h"
 
 #include <QCoreApplication>
 

@@ -1,0 +1,79 @@
+#include "processing/QuickActionListModel.h"
+
+#include <algorithm>
+
+namespace kavelo {
+
+QuickActionListModel::QuickActionListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void QuickActionListModel::setRows(const QList<Row> &rows)
+{
+    const bool sameActions = rows.size() == m_rows.size()
+        && std::equal(rows.begin(), rows.end(), m_rows.begin(),
+                      [](const Row &left, const Row &right) { return left.action == right.action; });
+    if (!sameActions) {
+        const int oldCount = count();
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        if (oldCount != count())
+            Q_EMIT countChanged();
+        return;
+    }
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row] == rows[row])
+            continue;
+        m_rows[row] = rows[row];
+        Q_EMIT dataChanged(index(row), index(row));
+    }
+}
+
+int QuickActionListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant QuickActionListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows[index.row()];
+    switch (static_cast<Role>(role)) {
+    case ActionRole:
+        return kavelo::id(row.action);
+    case TitleRole:
+        return title(row.action);
+    case IconNameRole:
+        return iconName(row.action);
+    case HelpTextRole:
+        return helpText(row.action);
+    case ShortcutRole:
+        return keyboardShortcut(row.action).toString(QKeySequence::NativeText);
+    case IsEnabledRole:
+        return row.isEnabled;
+    case IsLoadingRole:
+        return row.isLoading;
+    case IsActiveRole:
+        return row.isActive;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> QuickActionListModel::roleNames() const
+{
+    return {
+        {ActionRole, "actionId"},
+        {TitleRole, "title"},
+        {IconNameRole, "iconName"},
+        {HelpTextRole, "helpText"},
+        {ShortcutRole, "shortcut"},
+        {IsEnabledRole, "isEnabled"},
+        {IsLoadingRole, "isLoading"},
+        {IsActiveRole, "isActive"},
+    };
+}
+
+} // namespace kavelo
