@@ -67,7 +67,13 @@ QCoro::Task<SmartActionExecutionResult> SmartActionExecutionService::execute(Sma
         QCoro::Task<ExtractedIssue> task = extractor->extractIssue(std::move(screenshot), std::move(ocrText));
         co_return SmartActionExecutionResult::fromLinearIssue(co_await task);
     }
-    default:
+    // The model-prompt actions returned above; the skeleton's placeholder never runs.
+    case SmartAction::extractCode:
+    case SmartAction::extractTable:
+    case SmartAction::summarizeText:
+    case SmartAction::translateText:
+    case SmartAction::explainError:
+    case SmartAction::placeholder:
         break;
     }
     throw SmartActionExecutionError(SmartActionExecutionError::Case::unsupportedAction);

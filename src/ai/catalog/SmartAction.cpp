@@ -183,9 +183,18 @@ QString resultDisplayText(SmartAction action, const QString &text)
         return QStringLiteral("```\n") + text + QStringLiteral("\n```");
     case SmartAction::extractTable:
         return QStringLiteral("```csv\n") + text + QStringLiteral("\n```");
-    default:
-        return text;
+    case SmartAction::summarizeText:
+    case SmartAction::translateText:
+    case SmartAction::explainError:
+    case SmartAction::decodeQRCode:
+    case SmartAction::blurSensitiveInfo:
+    case SmartAction::saveContact:
+    case SmartAction::createCalendarEvent:
+    case SmartAction::createLinearIssue:
+    case SmartAction::placeholder:
+        break;
     }
+    return text;
 }
 
 const QList<SmartAction> &allSmartActions()
