@@ -2,7 +2,7 @@
 
 #include "api/APIClient.h"
 #include "api/DeviceConnector.h"
-#include "integrations/KeychainStore.h"
+#include "core/KeychainStore.h"
 
 #include <functional>
 #include <memory>

@@ -13,7 +13,7 @@
 #include "core/DesktopNotifier.h"
 #include "core/DockIconManager.h"
 #include "core/ScreenshotProcessingContext.h"
-#include "integrations/KeychainStore.h"
+#include "core/KeychainStore.h"
 #include "integrations/LoginItemManager.h"
 #include "integrations/PermissionsChecker.h"
 #include "integrations/LinearConfigurationStore.h"

@@ -1,6 +1,6 @@
 #include "cli/ResetCommand.h"
 
-#include "integrations/KeychainStore.h"
+#include "core/KeychainStore.h"
 
 #include <QDir>
 #include <QFile>

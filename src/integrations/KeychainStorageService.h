@@ -1,6 +1,6 @@
 #pragma once
 
-#include "integrations/KeychainStore.h"
+#include "core/KeychainStore.h"
 #include "platform/keychain/SecretServiceKeychain.h"
 
 namespace kavelo {

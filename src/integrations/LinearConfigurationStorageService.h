@@ -1,6 +1,6 @@
 #pragma once
 
-#include "integrations/KeychainStore.h"
+#include "core/KeychainStore.h"
 #include "integrations/LinearConfigurationStore.h"
 
 #include <QSettings>
