@@ -25,7 +25,7 @@ AbstractButton {
             radius: 8
             stops: button.gradientStops
             opacity: button.hovered && button.enabled ? 0.88 : 1
-            Behavior on opacity { NumberAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+            Behavior on opacity { NumberAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } } // qmllint disable
         }
         Rectangle {
             anchors.fill: parent

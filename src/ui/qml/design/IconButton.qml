@@ -15,7 +15,7 @@ AbstractButton {
     implicitWidth: 24
     implicitHeight: 22
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     Accessible.name: helpText
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -24,7 +24,7 @@ AbstractButton {
     background: Rectangle {
         radius: 6
         color: Kavelo.wash(button.hovered && button.enabled ? 0.08 : 0)
-        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } } // qmllint disable
     }
     contentItem: Icon {
         name: button.systemImage

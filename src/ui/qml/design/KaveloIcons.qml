@@ -1,5 +1,5 @@
 pragma Singleton
-import QtQml
+import QtQuick
 
 // The one table from the symbol names the catalog and the views use to glyphs of the Material
 // icon font. A name without an entry draws the "help" glyph, so a missing mapping is visible.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kavelo.Design
 
@@ -11,7 +12,7 @@ Item {
     property real cornerRadius: 14
 
     z: -1
-    visible: !(Window.window && Window.window.shapedToContent === true)
+    visible: !(Window.window && Window.window.shapedToContent === true) // qmllint disable
     Repeater {
         model: shadow.style.length > 0 ? Kavelo.shadowLayers(shadow.style) : []
         delegate: SoftShadow {

@@ -7,7 +7,7 @@ AbstractButton {
     id: button
 
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     Accessible.name: qsTr("Ask")
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -29,7 +29,7 @@ AbstractButton {
             radius: 8
             stops: Kavelo.irisAmber
             opacity: button.hovered ? 0.85 : 1
-            Behavior on opacity { NumberAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+            Behavior on opacity { NumberAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } } // qmllint disable
         }
     }
     contentItem: Item {

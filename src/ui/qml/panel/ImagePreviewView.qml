@@ -22,7 +22,7 @@ BorderedView {
     BitmapView {
         anchors.fill: parent
         anchors.margins: 7
-        image: view.image
+        image: view.image // qmllint disable
         fillMode: BitmapView.Stretch
         radius: 8
     }

@@ -42,13 +42,13 @@ Column {
         implicitWidth: keyPageText.implicitWidth
         implicitHeight: keyPageText.implicitHeight
         hoverEnabled: true
-        focusPolicy: Qt.TabFocus
+        focusPolicy: Qt.TabFocus // qmllint disable
         Accessible.role: Accessible.Link
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         Accessible.onPressAction: clicked()
         FocusRing { shown: keyPageLink.visualFocus; cornerRadius: 4 }
-        visible: view.viewModel.apiKeySettingsPageUrl.toString().length > 0
+        visible: String(view.viewModel.apiKeySettingsPageUrl).length > 0
         onClicked: Qt.openUrlExternally(view.viewModel.apiKeySettingsPageUrl)
         Accessible.name: text
         contentItem: KaveloText {

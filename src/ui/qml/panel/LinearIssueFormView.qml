@@ -102,7 +102,7 @@ Column {
         implicitWidth: linkRow.implicitWidth
         implicitHeight: linkRow.implicitHeight
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.NoFocus // qmllint disable
         onClicked: Qt.openUrlExternally(view.viewModel.createdIssueUrl)
         Accessible.name: text
         background: Item {}

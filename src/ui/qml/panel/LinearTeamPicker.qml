@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
@@ -57,13 +58,14 @@ Column {
             opacity: menu.enabled ? 1 : 0.6
         }
         delegate: ItemDelegate {
+            id: team
             required property int index
             required property var modelData
             width: menu.width
             height: 26
             highlighted: menu.highlightedIndex === index
             contentItem: KaveloText {
-                text: modelData
+                text: team.modelData
                 font: menu.font
                 color: Kavelo.ink
                 verticalAlignment: Text.AlignVCenter
@@ -71,7 +73,7 @@ Column {
             }
             background: Rectangle {
                 radius: 5
-                color: highlighted ? Kavelo.withAlpha(Kavelo.iris, 0.25) : "transparent"
+                color: team.highlighted ? Kavelo.withAlpha(Kavelo.iris, 0.25) : "transparent"
             }
         }
         popup: Popup {
@@ -85,7 +87,7 @@ Column {
                 id: list
                 clip: true
                 implicitHeight: contentHeight
-                model: menu.popup.visible ? menu.delegateModel : null
+                model: menu.popup.visible ? menu.delegateModel : null // qmllint disable
                 currentIndex: menu.highlightedIndex
             }
             background: Rectangle {

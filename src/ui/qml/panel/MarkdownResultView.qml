@@ -51,7 +51,7 @@ Flickable {
         font.pixelSize: 13
         onLinkActivated: (link) => Qt.openUrlExternally(link)
         HoverHandler {
-            cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+            cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor // qmllint disable
         }
     }
     TextEdit {

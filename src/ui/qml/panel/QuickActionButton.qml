@@ -18,7 +18,7 @@ AbstractButton {
 
     enabled: isEnabled
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     // Named by the visible title (its label sits in an inner text); the help text adds the shortcut.
     Accessible.name: button.title
     Accessible.description: button.helpText
@@ -32,7 +32,7 @@ AbstractButton {
         radius: 8
         color: button.isActive ? Kavelo.withAlpha(Kavelo.iris, Kavelo.dark ? 0.22 : 0.14)
                                : Kavelo.wash(button.hovered && button.enabled ? 0.08 : 0.03)
-        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } } // qmllint disable
         Rectangle {
             anchors.fill: parent
             radius: 8

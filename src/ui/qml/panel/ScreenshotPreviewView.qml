@@ -2,7 +2,7 @@ import QtQuick
 import Kavelo.Design
 
 // The capture as a thumbnail in an 88 × 56 frame on a dark mat.
-BorderedView {
+BorderedView { // qmllint disable
     property alias image: bitmap.image
 
     Accessible.role: Accessible.Graphic

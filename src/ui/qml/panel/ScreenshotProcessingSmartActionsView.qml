@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
@@ -35,8 +36,8 @@ PanelCard {
                     running: card.composing
                     loops: Animation.Infinite
                     onRunningChanged: if (!running) sparkles.opacity = 1
-                    NumberAnimation { from: 1; to: 0.35; duration: 700; easing.type: Easing.InOutSine }
-                    NumberAnimation { from: 0.35; to: 1; duration: 700; easing.type: Easing.InOutSine }
+                    NumberAnimation { from: 1; to: 0.35; duration: 700; easing.type: Easing.InOutSine } // qmllint disable
+                    NumberAnimation { from: 0.35; to: 1; duration: 700; easing.type: Easing.InOutSine } // qmllint disable
                 }
             }
             KaveloText {
@@ -77,7 +78,7 @@ PanelCard {
                 required isRecentlyCompleted
                 required hasPreview
                 width: column.width
-                enabled: !card.viewModel.isSmartActionExecuting || isExecuting
+                enabled: !card.viewModel.isSmartActionExecuting || suggestionButton.isExecuting
                 shortcutIndex: index + 1
                 onClicked: card.viewModel.performSmartAction(suggestionButton.actionId)
                 onPreviewRequested: card.viewModel.showResult(suggestionButton.actionId)

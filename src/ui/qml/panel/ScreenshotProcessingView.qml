@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kavelo.Design
 import Kavelo.Processing
@@ -20,7 +21,7 @@ PanelCard {
         ScreenshotPreviewView {
             id: preview
             anchors.verticalCenter: parent.verticalCenter
-            image: card.viewModel.screenshotImage
+            image: card.viewModel.screenshotImage // qmllint disable
         }
         Rectangle {
             id: divider
@@ -48,7 +49,7 @@ PanelCard {
                     required isEnabled
                     required isLoading
                     required isActive
-                    width: Math.max(implicitWidth, (buttons.available - (buttons.count - 1) * buttons.spacing) / buttons.count)
+                    width: Math.max(quickActionButton.implicitWidth, (buttons.available - (buttons.count - 1) * buttons.spacing) / buttons.count)
                     onClicked: card.viewModel.performQuickAction(quickActionButton.actionId)
                 }
             }

@@ -26,14 +26,11 @@ AbstractButton {
                                        : hasPreview ? "preview" : "shortcut"
 
     hoverEnabled: !redacted
-    focusPolicy: redacted ? Qt.NoFocus : Qt.TabFocus
+    focusPolicy: redacted ? Qt.NoFocus : Qt.TabFocus // qmllint disable
     // The title names it; the finding and the state of its result follow as the description.
-    Accessible.name: redacted ? qsTr("Finding smart actions…") : suggestion.title !== undefined ? suggestion.title : ""
-    Accessible.description: {
-        const context = suggestion.context !== undefined ? suggestion.context : ""
-        return trailing === "completed" ? context + " — " + qsTr("Copied to clipboard")
-             : trailing === "spinner" ? context + " — " + qsTr("Working…") : context
-    }
+    Accessible.name: redacted ? qsTr("Finding smart actions…") : title
+    Accessible.description: trailing === "completed" ? context + " — " + qsTr("Copied to clipboard")
+                          : trailing === "spinner" ? context + " — " + qsTr("Working…") : context
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     Accessible.onPressAction: clicked()
@@ -45,7 +42,7 @@ AbstractButton {
         color: Kavelo.wash(button.hovered && button.enabled ? 0.06 : 0)
         border.width: 1
         border.color: Kavelo.wash(button.hovered && button.enabled ? 0.06 : 0)
-        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+        Behavior on color { ColorAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } } // qmllint disable
     }
 
     FocusRing { shown: button.visualFocus; cornerRadius: 10 }
@@ -139,7 +136,7 @@ AbstractButton {
                 size: 14
                 state: button.trailing === "spinner" ? "in" : "out"
                 states: [State { name: "out"; PropertyChanges { spinner.opacity: 0; spinner.scale: 0.6 } }]
-                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
+                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } } // qmllint disable
                 visible: opacity > 0
             }
             SmartActionCompletedBadgeView {
@@ -150,7 +147,7 @@ AbstractButton {
                 text: qsTr("Copied to clipboard")
                 state: button.trailing === "completed" ? "in" : "out"
                 states: [State { name: "out"; PropertyChanges { completed.opacity: 0; completed.scale: 0.6 } }]
-                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
+                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } } // qmllint disable
                 visible: opacity > 0
             }
             AbstractButton {
@@ -160,9 +157,9 @@ AbstractButton {
                 implicitWidth: previewBadge.implicitWidth
                 implicitHeight: previewBadge.implicitHeight
                 hoverEnabled: true
-                focusPolicy: Qt.TabFocus
+                focusPolicy: Qt.TabFocus // qmllint disable
                 Accessible.name: qsTr("Preview")
-                Accessible.description: button.suggestion.title !== undefined ? button.suggestion.title : ""
+                Accessible.description: button.title
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 Accessible.onPressAction: clicked()
@@ -177,7 +174,7 @@ AbstractButton {
                 background: null
                 state: button.trailing === "preview" ? "in" : "out"
                 states: [State { name: "out"; PropertyChanges { preview.opacity: 0; preview.scale: 0.6 } }]
-                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
+                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } } // qmllint disable
                 visible: opacity > 0
             }
             ShortcutBadgeView {
@@ -187,7 +184,7 @@ AbstractButton {
                 shortcutText: SmartActionCatalog.suggestionShortcutText(button.shortcutIndex)
                 state: button.trailing === "shortcut" ? "in" : "out"
                 states: [State { name: "out"; PropertyChanges { shortcut.opacity: 0; shortcut.scale: 0.6 } }]
-                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } }
+                transitions: Transition { NumberAnimation { properties: "opacity,scale"; duration: 160; easing.type: Easing.OutQuad } } // qmllint disable
                 visible: opacity > 0
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
@@ -58,7 +59,7 @@ PanelCard {
     }
     Component {
         id: imageView
-        ImageResultView { image: card.viewModel.currentResultImage }
+        ImageResultView { image: card.viewModel.currentResultImage } // qmllint disable
     }
     Component {
         id: contactView

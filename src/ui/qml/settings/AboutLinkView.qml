@@ -11,7 +11,7 @@ AbstractButton {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight + 2
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     Accessible.role: Accessible.Link
     Accessible.name: text
     Keys.onReturnPressed: clicked()

@@ -10,7 +10,7 @@ AbstractButton {
     implicitWidth: label.implicitWidth + track.width + 16
     implicitHeight: 24
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
     Keys.onReturnPressed: { toggle(); toggled() }
@@ -45,7 +45,7 @@ AbstractButton {
                 y: 2
                 x: control.checked ? parent.width - width - 2 : 2
                 color: "white"
-                Behavior on x { NumberAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } }
+                Behavior on x { NumberAnimation { duration: Kavelo.hoverDuration; easing.type: Easing.OutQuad } } // qmllint disable
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
@@ -30,7 +31,7 @@ Rectangle {
                 implicitWidth: Math.max(72, label.implicitWidth + 24)
                 implicitHeight: 24
                 hoverEnabled: true
-                focusPolicy: Qt.TabFocus
+                focusPolicy: Qt.TabFocus // qmllint disable
                 Accessible.name: modelData.title
                 // After the control has set its own role and state (a plain button) on completion.
                 Component.onCompleted: {

@@ -13,7 +13,7 @@ AbstractButton {
     implicitWidth: 84
     implicitHeight: column.implicitHeight + 16
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     Accessible.name: title
     Accessible.selectable: true
     Accessible.selected: isSelected

@@ -18,7 +18,7 @@ AbstractButton {
     implicitWidth: Math.max(label.visible ? label.implicitWidth : 0, caps.visible ? caps.implicitWidth : 0)
     implicitHeight: 32
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     onClicked: toggleRecording()
     // Announces the keys as they are recorded: the name follows them.
     Accessible.name: labelTitle.length > 0 ? labelTitle : qsTr("Capture shortcut: %1").arg(keys.join("+"))

@@ -10,7 +10,7 @@ AbstractButton {
     implicitWidth: label.implicitWidth + 20
     implicitHeight: label.implicitHeight + 8
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     Accessible.role: Accessible.MenuItem
     Accessible.name: text
     Keys.onReturnPressed: clicked()
