@@ -27,6 +27,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QAbstractItemModel>
 #include <QTest>
 #include <QThread>
 
@@ -295,10 +296,12 @@ private:
     {
         if (value.typeId() == QMetaType::Bool)
             return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        if (value.typeId() == QMetaType::QVariantList) {
+        // A list model (the suggestions) as the identifiers of its rows.
+        if (const auto *model = qobject_cast<QAbstractItemModel *>(value.value<QObject *>())) {
+            const int actionRole = model->roleNames().key(QByteArrayLiteral("actionId"));
             QStringList items;
-            for (const QVariant &item : value.toList())
-                items << item.toMap().value(QStringLiteral("action")).toString();
+            for (int row = 0; row < model->rowCount(); ++row)
+                items << model->index(row, 0).data(actionRole).toString();
             return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
         }
         if (value.typeId() == QMetaType::QVariantMap) {

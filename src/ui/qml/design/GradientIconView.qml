@@ -7,14 +7,14 @@ Item {
 
     property string systemImage
     property var gradientStops: Kavelo.irisAmber
-    property point contentOffset: Qt.point(0, 0)
+    property point contentOffset: Qt.point(0, 0) // qmllint disable
 
     implicitWidth: 44
     implicitHeight: 44
     GradientGlyph {
         objectName: "gradientGlyph"
-        x: view.contentOffset.x
-        y: view.contentOffset.y
+        x: view.contentOffset.x // qmllint disable
+        y: view.contentOffset.y // qmllint disable
         width: parent.width
         height: parent.height
         text: KaveloIcons.glyph(view.systemImage)

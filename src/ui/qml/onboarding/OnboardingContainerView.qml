@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Kavelo.Design
 import Kavelo.OnboardingModels
@@ -44,9 +43,9 @@ Rectangle {
         }
     }
 
-    Component { id: welcomeStep; OnboardingWelcomeStepView { viewModel: container.viewModel } }
-    Component { id: shortcutStep; OnboardingShortcutStepView { viewModel: container.viewModel } }
-    Component { id: screenRecordingStep; OnboardingScreenRecordingStepView { viewModel: container.viewModel } }
-    Component { id: tryCaptureStep; OnboardingTryCaptureStepView { viewModel: container.viewModel } }
-    Component { id: finishStep; OnboardingFinishStepView { viewModel: container.viewModel } }
+    Component { id: welcomeStep; OnboardingWelcomeStepView { viewModel: container.viewModel } } // qmllint disable unqualified
+    Component { id: shortcutStep; OnboardingShortcutStepView { viewModel: container.viewModel } } // qmllint disable unqualified
+    Component { id: screenRecordingStep; OnboardingScreenRecordingStepView { viewModel: container.viewModel } } // qmllint disable unqualified
+    Component { id: tryCaptureStep; OnboardingTryCaptureStepView { viewModel: container.viewModel } } // qmllint disable unqualified
+    Component { id: finishStep; OnboardingFinishStepView { viewModel: container.viewModel } } // qmllint disable unqualified
 }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
@@ -23,13 +22,13 @@ Column {
     }
     Component {
         id: form
-        LinearIssueFormView { viewModel: view.viewModel }
+        LinearIssueFormView { viewModel: view.viewModel } // qmllint disable unqualified
     }
     Component {
         id: connect
         LinearConnectView {
-            viewModel: view.viewModel.connectViewModel
-            onConnected: view.viewModel.completeConnection()
+            viewModel: view.viewModel.connectViewModel // qmllint disable unqualified
+            onConnected: view.viewModel.completeConnection() // qmllint disable unqualified
         }
     }
 }

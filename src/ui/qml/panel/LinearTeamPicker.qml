@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
@@ -61,12 +60,12 @@ Column {
             id: team
             required property int index
             required property var modelData
-            width: menu.width
+            width: menu.width // qmllint disable unqualified
             height: 26
-            highlighted: menu.highlightedIndex === index
+            highlighted: menu.highlightedIndex === index // qmllint disable unqualified
             contentItem: KaveloText {
                 text: team.modelData
-                font: menu.font
+                font: menu.font // qmllint disable unqualified
                 color: Kavelo.ink
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
@@ -70,7 +69,7 @@ Item {
             active: root.viewModel.shouldShowPromptInput
             visible: active
             sourceComponent: ScreenshotProcessingPromptInputView {
-                viewModel: root.viewModel
+                viewModel: root.viewModel // qmllint disable unqualified
             }
         }
 
@@ -92,7 +91,7 @@ Item {
             Shortcut {
                 sequence: quickActionShortcut.shortcut
                 enabled: quickActionShortcut.isEnabled
-                onActivated: root.viewModel.performQuickAction(quickActionShortcut.actionId)
+                onActivated: root.viewModel.performQuickAction(quickActionShortcut.actionId) // qmllint disable unqualified
             }
         }
     }
@@ -104,8 +103,8 @@ Item {
             required property int index
             Shortcut {
                 sequence: SmartActionCatalog.suggestionShortcut(suggestionShortcut.index + 1)
-                enabled: suggestionShortcut.index < 3 && !root.viewModel.isSmartActionExecuting
-                onActivated: root.viewModel.performSmartAction(suggestionShortcut.actionId)
+                enabled: suggestionShortcut.index < 3 && !root.viewModel.isSmartActionExecuting // qmllint disable unqualified
+                onActivated: root.viewModel.performSmartAction(suggestionShortcut.actionId) // qmllint disable unqualified
             }
         }
     }

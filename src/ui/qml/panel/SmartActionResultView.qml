@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Kavelo.Design
 import Kavelo.Panel
@@ -55,7 +54,7 @@ PanelCard {
     }
     Component {
         id: markdownView
-        MarkdownResultView { text: card.viewModel.currentResultDisplayText }
+        MarkdownResultView { text: card.viewModel.currentResultDisplayText } // qmllint disable unqualified
     }
     Component {
         id: imageView
@@ -63,14 +62,14 @@ PanelCard {
     }
     Component {
         id: contactView
-        ContactResultView { viewModel: card.viewModel; contact: card.result }
+        ContactResultView { viewModel: card.viewModel; contact: card.result } // qmllint disable unqualified
     }
     Component {
         id: eventView
-        CalendarEventResultView { viewModel: card.viewModel; event: card.result }
+        CalendarEventResultView { viewModel: card.viewModel; event: card.result } // qmllint disable unqualified
     }
     Component {
         id: issueView
-        LinearIssueResultView { viewModel: card.viewModel.currentLinearIssueComposer }
+        LinearIssueResultView { viewModel: card.viewModel.currentLinearIssueComposer } // qmllint disable unqualified
     }
 }

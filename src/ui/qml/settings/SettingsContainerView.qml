@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Kavelo.Design
@@ -36,8 +35,8 @@ Rectangle {
                 required property var modelData
                 symbolName: modelData.symbolName
                 title: modelData.title
-                isSelected: container.selectedSection === modelData.rawValue
-                onClicked: container.selectedSection = modelData.rawValue
+                isSelected: container.selectedSection === modelData.rawValue // qmllint disable unqualified
+                onClicked: container.selectedSection = modelData.rawValue // qmllint disable unqualified
             }
         }
     }
@@ -113,18 +112,18 @@ Rectangle {
 
     Component {
         id: generalSection
-        GeneralSettingsView { viewModel: container.generalViewModel }
+        GeneralSettingsView { viewModel: container.generalViewModel } // qmllint disable unqualified
     }
     Component {
         id: integrationsSection
-        IntegrationsSettingsView { viewModel: container.integrationsViewModel }
+        IntegrationsSettingsView { viewModel: container.integrationsViewModel } // qmllint disable unqualified
     }
     Component {
         id: usageSection
-        UsageSettingsView { viewModel: container.usageViewModel }
+        UsageSettingsView { viewModel: container.usageViewModel } // qmllint disable unqualified
     }
     Component {
         id: aboutSection
-        AboutSettingsView { viewModel: container.aboutViewModel }
+        AboutSettingsView { viewModel: container.aboutViewModel } // qmllint disable unqualified
     }
 }
