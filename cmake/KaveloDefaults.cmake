@@ -52,8 +52,10 @@ set(KAVELO_QML_ROOT ${PROJECT_BINARY_DIR}/qml)
 # kavelo_add_view_model_module(target uri)
 # Makes a library of view models a QML module of C++ types only (QML_ELEMENT / QML_UNCREATABLE in
 # its headers), so that views can declare typed `required property` values. Registered with the
-# engine by registerQmlModules() (src/ui/QmlModules.cpp), never by the library itself.
+# engine by registerQmlModules() (src/ui/QmlModules.cpp), never by the library itself. DEPENDENCIES
+# names the modules whose types its properties use.
 function(kavelo_add_view_model_module target uri)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDENCIES")
     string(REPLACE "." "/" uri_path ${uri})
     qt_add_qml_module(${target}
         URI ${uri}
@@ -62,6 +64,6 @@ function(kavelo_add_view_model_module target uri)
         RESOURCE_PREFIX /qt/qml
         OUTPUT_DIRECTORY ${KAVELO_QML_ROOT}/${uri_path}
         IMPORT_PATH ${KAVELO_QML_ROOT}
-        DEPENDENCIES QtQml QtCore
+        DEPENDENCIES QtQml QtCore ${arg_DEPENDENCIES}
     )
 endfunction()

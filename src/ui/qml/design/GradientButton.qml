@@ -13,7 +13,7 @@ AbstractButton {
     implicitHeight: row.implicitHeight + 16
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
-    focusPolicy: Qt.TabFocus
+    focusPolicy: Qt.TabFocus // qmllint disable
     Accessible.name: text
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

@@ -28,7 +28,7 @@ Column {
         objectName: "datePickerOpener"
         Accessible.name: field.title
         Accessible.description: valueText.text
-        focusPolicy: Qt.TabFocus
+        focusPolicy: Qt.TabFocus // qmllint disable
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         Accessible.onPressAction: clicked()

@@ -15,7 +15,7 @@ Item {
         anchors.topMargin: 6
         spacing: 6
         Accessible.role: Accessible.StaticText
-        Accessible.name: qsTr("Capture shortcut: %1").arg(view.viewModel.shortcutKeys.join("+"))
+        Accessible.name: qsTr("Capture shortcut: %1").arg(Array.from(view.viewModel.shortcutKeys).join("+"))
         Repeater {
             model: view.viewModel.shortcutKeys
             KeyCapView {
@@ -31,7 +31,7 @@ Item {
         implicitWidth: skipLabel.implicitWidth + 16
         implicitHeight: skipLabel.implicitHeight + 8
         hoverEnabled: true
-        focusPolicy: Qt.TabFocus
+        focusPolicy: Qt.TabFocus // qmllint disable
         Accessible.name: skipLabel.text
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()

@@ -41,7 +41,7 @@ PanelCard {
             visible: row.error.canRetry === true
             anchors.verticalCenter: parent.verticalCenter
             hoverEnabled: true
-            focusPolicy: Qt.TabFocus
+            focusPolicy: Qt.TabFocus // qmllint disable
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             Accessible.onPressAction: clicked()

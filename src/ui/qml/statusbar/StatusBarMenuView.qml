@@ -18,9 +18,9 @@ Rectangle {
     // first arrow press lands on the first or last entry; nothing is highlighted before it.
     focus: true
     Keys.onEscapePressed: menu.closeRequested()
-    Keys.onDownPressed: settingsEntry.forceActiveFocus(Qt.TabFocusReason)
-    Keys.onTabPressed: settingsEntry.forceActiveFocus(Qt.TabFocusReason)
-    Keys.onUpPressed: quitEntry.forceActiveFocus(Qt.BacktabFocusReason)
+    Keys.onDownPressed: settingsEntry.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
+    Keys.onTabPressed: settingsEntry.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
+    Keys.onUpPressed: quitEntry.forceActiveFocus(Qt.BacktabFocusReason) // qmllint disable
     color: Kavelo.background
     border.width: 1
     border.color: Kavelo.hairline

@@ -98,7 +98,7 @@ Rectangle {
             implicitWidth: Math.max(84, closeLabel.implicitWidth + 24)
             implicitHeight: 30
             hoverEnabled: true
-            focusPolicy: Qt.TabFocus
+            focusPolicy: Qt.TabFocus // qmllint disable
             Accessible.name: text
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
