@@ -11,7 +11,6 @@ PanelCard {
     required property ScreenshotProcessingViewModel viewModel
     // Off while hidden, so that the forms' edited copies start afresh for each shown result.
     property bool active: true
-    readonly property var result: viewModel.currentResult
 
     implicitHeight: column.implicitHeight + 12 + 2
 
@@ -48,6 +47,9 @@ PanelCard {
         }
     }
 
+    // The forms read the result from the view model itself: the kind and the result change together,
+    // and a property of this file copying the result could still hold the previous one when the
+    // Loader builds the form for the new kind.
     Component {
         id: loadingView
         ResultLoadingView {}
@@ -62,11 +64,11 @@ PanelCard {
     }
     Component {
         id: contactView
-        ContactResultView { viewModel: card.viewModel; contact: card.result } // qmllint disable unqualified
+        ContactResultView { viewModel: card.viewModel; contact: card.viewModel.currentResult } // qmllint disable unqualified
     }
     Component {
         id: eventView
-        CalendarEventResultView { viewModel: card.viewModel; event: card.result } // qmllint disable unqualified
+        CalendarEventResultView { viewModel: card.viewModel; event: card.viewModel.currentResult } // qmllint disable unqualified
     }
     Component {
         id: issueView
