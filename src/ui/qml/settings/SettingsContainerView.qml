@@ -100,14 +100,8 @@ Rectangle {
             else if (bottom > scroller.contentY + scroller.height)
                 scroller.contentY = Math.min(lowest, bottom - scroller.height)
         }
-        Connections {
-            target: container.Window.window
-            function onActiveFocusItemChanged() {
-                const focused = container.Window.activeFocusItem
-                if (focused)
-                    scroller.reveal(focused)
-            }
-        }
+        readonly property Item focusedItem: container.Window.activeFocusItem
+        onFocusedItemChanged: if (focusedItem) reveal(focusedItem)
     }
 
     Component {
