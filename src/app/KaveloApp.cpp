@@ -6,6 +6,7 @@
 #include "app/RunningInstanceChannel.h"
 #include "app/StatusBarItem.h"
 #include "app/TranslationLoader.h"
+#include "app/ViewModelBuilder.h"
 #include "platform/xdg/AccessibilityBusProbe.h"
 
 #include <QApplication>
@@ -87,7 +88,10 @@ int KaveloApp::run(int argc, char **argv)
                                TranslationLoader::searchFolders(QApplication::applicationDirPath()));
     AccessibilityBusProbe::check();
 
-    KaveloAppDelegate delegate;
+    // The object graph: built once here, after the application object, and gone before it (the
+    // delegate first, then the composition root with the windows it made).
+    const ViewModelBuilder builder;
+    KaveloAppDelegate delegate(builder);
     QObject::connect(&channel, &RunningInstanceChannel::commandReceived, &delegate, &KaveloAppDelegate::handleCommand);
     QTimer::singleShot(0, &delegate, [&delegate, command] {
         delegate.applicationDidFinishLaunching();

@@ -18,12 +18,13 @@
 
 namespace kavelo {
 
-KaveloAppDelegate::KaveloAppDelegate(QObject *parent)
+KaveloAppDelegate::KaveloAppDelegate(const ViewModelBuilder &builder, QObject *parent)
     : QObject(parent)
-    , m_settingsPresenter(ViewModelBuilder::shared().settingsPresenter())
-    , m_onboardingPresenter(ViewModelBuilder::shared().onboardingPresenter())
-    , m_settingsStore(ViewModelBuilder::shared().makeSettingsStore())
-    , m_appUpdater(ViewModelBuilder::shared().appUpdater()) // creating it starts the scheduled checks
+    , m_builder(builder)
+    , m_settingsPresenter(builder.settingsPresenter())
+    , m_onboardingPresenter(builder.onboardingPresenter())
+    , m_settingsStore(builder.makeSettingsStore())
+    , m_appUpdater(builder.appUpdater()) // creating it starts the scheduled checks
 {
 }
 
@@ -33,7 +34,7 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
 {
     // Light or dark as the desktop prefers, known before the first window opens where the portal
     // answers at once; it never holds up the launch.
-    KaveloAppearance::instance()->followDesktopPreference(ViewModelBuilder::shared().makeColorSchemePreference());
+    KaveloAppearance::instance()->followDesktopPreference(m_builder.makeColorSchemePreference());
 
     // No crash reporter on this platform, and no Dock: the application starts as a tray item.
     m_statusBarItem = std::make_unique<StatusBarItem>(
@@ -45,11 +46,11 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
             .openAbout = [this] { m_settingsPresenter->presentSettings(SettingsSection::about, true); },
             .quit = [] { QApplication::quit(); },
         },
-        std::make_unique<StatusBarMenuWindow>(ViewModelBuilder::shared().makeStatusBarMenuViewModel()));
+        std::make_unique<StatusBarMenuWindow>(m_builder.makeStatusBarMenuViewModel()));
     if (!m_statusBarItem->show()) {
         const QString advice = QStringLiteral("run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo.");
         logLine(QStringLiteral("No system tray is available: ") + advice);
-        ViewModelBuilder::shared().desktopNotifier()->notify(
+        m_builder.desktopNotifier()->notify(
             tr("Kavelo is running without a tray icon"),
             tr("This desktop shows no tray: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo."));
         // A tray host that starts later (a panel or bar launched after Kavelo) gets the icon then.
@@ -71,8 +72,8 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
     // next capture starts (see buildCaptureCoordinator).
     m_textRecognitionRelease.setSingleShot(true);
     m_textRecognitionRelease.setInterval(12s);
-    connect(&m_textRecognitionRelease, &QTimer::timeout, this, [] {
-        ViewModelBuilder::shared().releaseTextRecognition([] { IdleMemoryTrimmer::trimNow(); });
+    connect(&m_textRecognitionRelease, &QTimer::timeout, this, [this] {
+        m_builder.releaseTextRecognition([] { IdleMemoryTrimmer::trimNow(); });
     });
     connect(&AppNotifications::instance(), &AppNotifications::screenshotCaptured, &m_textRecognitionRelease,
             qOverload<>(&QTimer::start));
@@ -86,14 +87,14 @@ void KaveloAppDelegate::warmUpForTheFirstCapture()
     // text model is not loaded here: it would hold tens of megabytes all day for a capture that
     // loads it in less time than the user takes to select.
     if (const auto presenter = m_surfacePresenter.lock())
-        presenter->prepareProcessingPanel(ViewModelBuilder::shared().makeIdleProcessingPanelContent());
+        presenter->prepareProcessingPanel(m_builder.makeIdleProcessingPanelContent());
     // Start-up's own garbage (the QML compilation, the tray) goes back as well.
     m_memoryTrimmer->noteActivity();
 }
 
 void KaveloAppDelegate::buildCaptureCoordinator()
 {
-    const ViewModelBuilder &builder = ViewModelBuilder::shared();
+    const ViewModelBuilder &builder = m_builder;
     auto surfacePresenter = std::make_shared<SurfacePresentationService>(
         builder.processingPanelContentFactory(), 0.6, SurfacePresentationService::PanelHosting::windows,
         builder.floatingWindowPlacement());
@@ -101,15 +102,15 @@ void KaveloAppDelegate::buildCaptureCoordinator()
     // A shortcut that cannot be registered is told on the desktop as well: at login nothing else
     // would show it.
     QObject::connect(builder.hotKeyFacility().get(), &GlobalHotKeyFacility::grabFailed, this,
-                     [](const QString &, const QString &line) {
-                         ViewModelBuilder::shared().desktopNotifier()->notify(
+                     [this](const QString &, const QString &line) {
+                         m_builder.desktopNotifier()->notify(
                              tr("The capture shortcut is unavailable"), line);
                      });
     // Nothing to activate on this platform (windows raise themselves); a capture that starts readies
     // the text model instead, on its own thread, while the user selects the area.
     auto readyForCapture = [this] {
         m_textRecognitionRelease.stop();
-        ViewModelBuilder::shared().prepareTextRecognition();
+        m_builder.prepareTextRecognition();
     };
     m_screenshotCapturingHandler = ScreenshotCapturingHandler::make(
         builder.makeScreenshotAreaPicker(), builder.makeScreenshotCapturer(), std::move(surfacePresenter),
@@ -130,7 +131,7 @@ void KaveloAppDelegate::handleCommand(const QJsonObject &command, QJsonObject &r
             reply = QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("copy needs a text")}};
             return;
         }
-        ViewModelBuilder::shared().makeClipboardCopier()->copyTextToClipboard(text.toString());
+        m_builder.makeClipboardCopier()->copyTextToClipboard(text.toString());
     } else if (name == QLatin1String("settings") || name == QLatin1String("activate")) {
         // `kavelo` started again while it runs: where no tray icon shows (or the user cannot find
         // it) the settings window is the way back into the application.

@@ -17,14 +17,16 @@ namespace kavelo {
 class IdleMemoryTrimmer;
 class StatusBarItem;
 class SurfacePresentationService;
+class ViewModelBuilder;
 
-// The application's long-lived services and the launch sequence. Created with the application
-// object, before launch completes; lives until the process ends. Main thread only.
+// The application's long-lived services and the launch sequence. Created after the composition
+// root it builds them with and destroyed before it, both inside the application object's life
+// (KaveloApp::run). Main thread only.
 class KaveloAppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    explicit KaveloAppDelegate(QObject *parent = nullptr);
+    explicit KaveloAppDelegate(const ViewModelBuilder &builder, QObject *parent = nullptr);
     ~KaveloAppDelegate() override;
 
     // Launch completed: builds the capture coordinator (the shortcut is live from then on) and
@@ -40,6 +42,7 @@ private:
     void buildCaptureCoordinator();
     void warmUpForTheFirstCapture();
 
+    const ViewModelBuilder &m_builder;
     std::shared_ptr<SettingsPresenter> m_settingsPresenter;
     std::shared_ptr<OnboardingPresenter> m_onboardingPresenter;
     std::shared_ptr<SettingsStore> m_settingsStore;

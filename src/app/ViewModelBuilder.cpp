@@ -17,6 +17,7 @@
 #include "api/BackendBaseURL.h"
 #include "app/AppUpdatingService.h"
 #include "app/DockIconManagementService.h"
+#include "app/StoredItemNames.h"
 #include "app/launcherCommand.h"
 #include "api/DeviceConnectionService.h"
 #include "core/ApplicationInfo.h"
@@ -52,30 +53,52 @@
 
 namespace kavelo {
 
-ViewModelBuilder &ViewModelBuilder::shared()
-{
-    static ViewModelBuilder builder;
-    return builder;
-}
+namespace {
+
+// The chat models the backend is asked for: a quick one for answers and suggestions, a stronger
+// one where a structured record is extracted from the screenshot.
+constexpr QLatin1String answeringModel("gpt-4o-mini");
+constexpr QLatin1String extractingModel("gpt-4o");
+
+// Suggestions: at most this many actions, each with a finding of at most this many characters.
+constexpr int maximumSuggestedActions = 3;
+constexpr int maximumSuggestionContextLength = 40;
+
+// Redaction paints the detected regions in this near-black, softened by this blur radius.
+constexpr float redactionGray = 0.1f;
+constexpr double redactionBlurRadius = 4.0;
+
+// The copied badge shows this long (seconds); the panel hides itself after this long unused.
+constexpr double completedBadgeDisplayDuration = 1.5;
+constexpr double processingViewAutoHidingDelay = 7.0;
+
+} // namespace
+
+ViewModelBuilder::ViewModelBuilder() = default;
+
+// The single instances go while the application object still exists (their windows with them).
+ViewModelBuilder::~ViewModelBuilder() = default;
 
 std::shared_ptr<SettingsPresenter> ViewModelBuilder::settingsPresenter() const
 {
-    static const auto presenter = std::make_shared<SettingsPresentationService>(
-        SettingsPresentationService::SectionViewModelFactories{
-            .makeGeneral = [] { return ViewModelBuilder::shared().makeGeneralSettingsViewModel(); },
-            .makeIntegrations = [] { return ViewModelBuilder::shared().makeIntegrationsSettingsViewModel(); },
-            .makeUsage = [] { return ViewModelBuilder::shared().makeUsageSettingsViewModel(); },
-            .makeAbout = [] { return ViewModelBuilder::shared().makeAboutSettingsViewModel(); },
-        },
-        dockIconManager());
-    return presenter;
+    if (!m_settingsPresenter)
+        m_settingsPresenter = std::make_shared<SettingsPresentationService>(
+            SettingsPresentationService::SectionViewModelFactories{
+                .makeGeneral = [this] { return makeGeneralSettingsViewModel(); },
+                .makeIntegrations = [this] { return makeIntegrationsSettingsViewModel(); },
+                .makeUsage = [this] { return makeUsageSettingsViewModel(); },
+                .makeAbout = [this] { return makeAboutSettingsViewModel(); },
+            },
+            dockIconManager());
+    return m_settingsPresenter;
 }
 
 std::shared_ptr<OnboardingPresenter> ViewModelBuilder::onboardingPresenter() const
 {
-    static const auto presenter = std::make_shared<OnboardingPresentationService>(
-        [] { return ViewModelBuilder::shared().makeOnboardingViewModel(); }, dockIconManager());
-    return presenter;
+    if (!m_onboardingPresenter)
+        m_onboardingPresenter = std::make_shared<OnboardingPresentationService>(
+            [this] { return makeOnboardingViewModel(); }, dockIconManager());
+    return m_onboardingPresenter;
 }
 
 std::shared_ptr<SettingsStore> ViewModelBuilder::makeSettingsStore() const
@@ -90,20 +113,22 @@ std::shared_ptr<KeychainStore> ViewModelBuilder::makeKeychainStore() const
 
 std::shared_ptr<LinearConfigurationStore> ViewModelBuilder::makeLinearConfigurationStore() const
 {
-    return std::make_shared<LinearConfigurationStorageService>(QStringLiteral("linear-api-key"),
-                                                               QStringLiteral("linear-default-team"), makeKeychainStore());
+    return std::make_shared<LinearConfigurationStorageService>(StoredItemNames::linearApiKey(),
+                                                               StoredItemNames::linearDefaultTeam(), makeKeychainStore());
 }
 
 std::shared_ptr<ScreenGrabber> ViewModelBuilder::screenGrabber() const
 {
-    static const std::shared_ptr<ScreenGrabber> grabber = loadScreenGrabber();
-    return grabber;
+    if (!m_screenGrabber)
+        m_screenGrabber = loadScreenGrabber();
+    return m_screenGrabber;
 }
 
 std::shared_ptr<GlobalHotKeyFacility> ViewModelBuilder::hotKeyFacility() const
 {
-    static const auto facility = std::make_shared<GlobalHotKeyFacility>(loadHotKeyGrabber());
-    return facility;
+    if (!m_hotKeyFacility)
+        m_hotKeyFacility = std::make_shared<GlobalHotKeyFacility>(loadHotKeyGrabber());
+    return m_hotKeyFacility;
 }
 
 std::shared_ptr<ScreenshotAreaPicker> ViewModelBuilder::makeScreenshotAreaPicker() const
@@ -124,12 +149,13 @@ std::shared_ptr<GlobalKeyboardShortcutListener> ViewModelBuilder::makeGlobalKeyb
 
 std::shared_ptr<FloatingWindowPlacement> ViewModelBuilder::floatingWindowPlacement() const
 {
-    static const std::shared_ptr<FloatingWindowPlacement> placement = []() -> std::shared_ptr<FloatingWindowPlacement> {
+    if (!m_floatingWindowPlacement) {
         if (std::shared_ptr<FloatingWindowPlacement> layers = LayerShellWindowPlacement::create())
-            return layers;
-        return std::make_shared<ToplevelWindowPlacement>();
-    }();
-    return placement;
+            m_floatingWindowPlacement = std::move(layers);
+        else
+            m_floatingWindowPlacement = std::make_shared<ToplevelWindowPlacement>();
+    }
+    return m_floatingWindowPlacement;
 }
 
 std::shared_ptr<PermissionsChecker> ViewModelBuilder::makePermissionsChecker() const
@@ -162,9 +188,10 @@ std::shared_ptr<QRCodeDecoder> ViewModelBuilder::makeQRCodeDecoder() const
 
 std::shared_ptr<DeviceConnector> ViewModelBuilder::makeDeviceConnector() const
 {
-    static const auto connector = std::make_shared<DeviceConnectionService>(
-        QStringLiteral("pebvti-ydrpvh-jpgkl"), makeKeychainStore(), kaveloBackendBaseURL());
-    return connector;
+    if (!m_deviceConnector)
+        m_deviceConnector = std::make_shared<DeviceConnectionService>(StoredItemNames::deviceToken(), makeKeychainStore(),
+                                                                      kaveloBackendBaseURL());
+    return m_deviceConnector;
 }
 
 std::shared_ptr<KaveloAPIClient> ViewModelBuilder::makeBackendClient() const
@@ -174,9 +201,6 @@ std::shared_ptr<KaveloAPIClient> ViewModelBuilder::makeBackendClient() const
 
 ProcessingServices ViewModelBuilder::makeProcessingServices() const
 {
-    const QString answeringModel = QStringLiteral("gpt-4o-mini");
-    const QString extractingModel = QStringLiteral("gpt-4o");
-
     const auto clipboardCopier = std::make_shared<ClipboardCopyingService>();
     const auto saveDialog = std::make_shared<QtSaveFileDialog>(floatingWindowPlacement());
     auto screenshotSaver = std::make_shared<ScreenshotSavingService>(saveDialog);
@@ -184,11 +208,12 @@ ProcessingServices ViewModelBuilder::makeProcessingServices() const
     auto screenshotAssistant = std::make_shared<OpenAIScreenshotAssistanceService>(
         screenshotAssistancePrompt(), answeringModel, makeBackendClient());
     auto smartActionSelector = std::make_shared<OpenAISmartActionSelectionService>(
-        smartActionSelectionPrompt(), 3, 40, answeringModel, makeBackendClient());
+        smartActionSelectionPrompt(), maximumSuggestedActions, maximumSuggestionContextLength, answeringModel, makeBackendClient());
     auto qrCodeDecoder = makeQRCodeDecoder();
     auto sensitiveRegionDetector = std::make_shared<OpenAISensitiveRegionDetectionService>(
         sensitiveRegionDetectionPrompt(), extractingModel, makeBackendClient());
-    auto imageBlurrer = std::make_shared<CoreImageBlurringService>(QColor::fromRgbF(0.1f, 0.1f, 0.1f), 4.0);
+    auto imageBlurrer = std::make_shared<CoreImageBlurringService>(
+        QColor::fromRgbF(redactionGray, redactionGray, redactionGray), redactionBlurRadius);
     auto contactExtractor = std::make_shared<OpenAIContactExtractionService>(contactExtractionPrompt(), extractingModel,
                                                                              makeBackendClient());
     const auto permissionsChecker = makePermissionsChecker();
@@ -224,8 +249,6 @@ std::shared_ptr<ScreenshotProcessingViewModel>
 ViewModelBuilder::makeScreenshotProcessingViewModel(const ScreenshotProcessingContext &context,
                                                     std::weak_ptr<SurfacePresenter> surfacePresenter) const
 {
-    constexpr double completedBadgeDisplayDuration = 1.5;
-    constexpr double processingViewAutoHidingDelay = 7.0;
     ProcessingServices services = makeProcessingServices();
     services.makeLinearIssueResultViewModel = [this](const ExtractedIssue &issue, const QImage &screenshot) {
         return makeLinearIssueResultViewModel(issue, screenshot);
@@ -236,8 +259,8 @@ ViewModelBuilder::makeScreenshotProcessingViewModel(const ScreenshotProcessingCo
 
 SurfacePresentationService::PanelContentFactory ViewModelBuilder::processingPanelContentFactory() const
 {
-    return [](const ScreenshotProcessingContext &context, std::weak_ptr<SurfacePresenter> presenter) {
-        return std::shared_ptr<QObject>(ViewModelBuilder::shared().makeScreenshotProcessingViewModel(context, std::move(presenter)));
+    return [this](const ScreenshotProcessingContext &context, std::weak_ptr<SurfacePresenter> presenter) {
+        return std::shared_ptr<QObject>(makeScreenshotProcessingViewModel(context, std::move(presenter)));
     };
 }
 
@@ -282,13 +305,14 @@ std::unique_ptr<UsageSettingsViewModel> ViewModelBuilder::makeUsageSettingsViewM
 
 std::shared_ptr<DockIconManager> ViewModelBuilder::dockIconManager() const
 {
-    static const auto manager = std::make_shared<DockIconManagementService>();
-    return manager;
+    if (!m_dockIconManager)
+        m_dockIconManager = std::make_shared<DockIconManagementService>();
+    return m_dockIconManager;
 }
 
 std::shared_ptr<AppUpdater> ViewModelBuilder::appUpdater() const
 {
-    static const auto updater = [this] {
+    if (!m_appUpdater) {
         // The environment may name another feed (a local one while testing); it must still be
         // https or on this machine.
         auto service = std::make_shared<AppUpdatingService>(
@@ -297,9 +321,9 @@ std::shared_ptr<AppUpdater> ViewModelBuilder::appUpdater() const
         // The window lives with the updater it shows.
         new UpdaterWindow(service.get(), service.get());
         service->start();
-        return service;
-    }();
-    return updater;
+        m_appUpdater = std::move(service);
+    }
+    return m_appUpdater;
 }
 
 std::shared_ptr<LoginItemManager> ViewModelBuilder::makeLoginItemManager() const
@@ -315,8 +339,9 @@ std::shared_ptr<ColorSchemePreference> ViewModelBuilder::makeColorSchemePreferen
 
 std::shared_ptr<DesktopNotifier> ViewModelBuilder::desktopNotifier() const
 {
-    static const auto notifier = std::make_shared<FreedesktopNotifier>(QStringLiteral("Kavelo"), applicationIdentifier());
-    return notifier;
+    if (!m_desktopNotifier)
+        m_desktopNotifier = std::make_shared<FreedesktopNotifier>(QStringLiteral("Kavelo"), applicationIdentifier());
+    return m_desktopNotifier;
 }
 
 std::unique_ptr<StatusBarMenuViewModel> ViewModelBuilder::makeStatusBarMenuViewModel() const

@@ -43,13 +43,18 @@ class FloatingWindowPlacement;
 class GlobalHotKeyFacility;
 class ScreenGrabber;
 
-// The composition root: the one place that chooses concrete classes. Stateless; every factory
-// returns new instances except the shared presenters, which live until the process ends.
-// Main thread only.
+// The composition root: the one place that chooses concrete classes. Every factory returns new
+// instances except the process's single ones (presenters, updater, screen grabber, hot key
+// facility, window placement, device connector, notifier), which it makes on first use and owns.
+// One per process, made after the application object and destroyed before it (KaveloApp::run,
+// CommandLine::run); it is handed to whoever needs it, never looked up. Main thread only.
 class ViewModelBuilder
 {
 public:
-    static ViewModelBuilder &shared();
+    ViewModelBuilder();
+    ~ViewModelBuilder();
+    ViewModelBuilder(const ViewModelBuilder &) = delete;
+    ViewModelBuilder &operator=(const ViewModelBuilder &) = delete;
 
     // Shared single instances.
     std::shared_ptr<SettingsPresenter> settingsPresenter() const;
@@ -133,7 +138,18 @@ public:
     std::unique_ptr<StatusBarMenuViewModel> makeStatusBarMenuViewModel() const;
 
 private:
-    ViewModelBuilder() = default;
+    // The single instances, made on first use (some need the GUI application, which the command
+    // line does not always start). Declared in the order they may depend on each other: the
+    // later ones go first.
+    mutable std::shared_ptr<DockIconManager> m_dockIconManager;
+    mutable std::shared_ptr<DesktopNotifier> m_desktopNotifier;
+    mutable std::shared_ptr<DeviceConnector> m_deviceConnector;
+    mutable std::shared_ptr<ScreenGrabber> m_screenGrabber;
+    mutable std::shared_ptr<GlobalHotKeyFacility> m_hotKeyFacility;
+    mutable std::shared_ptr<FloatingWindowPlacement> m_floatingWindowPlacement;
+    mutable std::shared_ptr<AppUpdater> m_appUpdater;
+    mutable std::shared_ptr<SettingsPresenter> m_settingsPresenter;
+    mutable std::shared_ptr<OnboardingPresenter> m_onboardingPresenter;
 };
 
 } // namespace kavelo

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "app/StoredItemNames.h"
 #include "app/ViewModelBuilder.h"
 #include "cli/AskCommand.h"
 #include "cli/CaptureCommand.h"
@@ -44,7 +45,7 @@ struct Command
     QString synopsis;
     QString summary;
     Display display = Display::none;
-    std::function<int(const QStringList &arguments)> run;
+    std::function<int(const ViewModelBuilder &builder, const QStringList &arguments)> run;
     bool listed = true;
 };
 
@@ -76,44 +77,43 @@ const QList<Command> &commands()
     static const QList<Command> table = {
         {QStringLiteral("capture-to-file"), QStringLiteral("capture --output FILE"),
          QStringLiteral("select an area and write it as PNG instead of opening the panel"), Display::required,
-         [](const QStringList &arguments) {
-             const ViewModelBuilder &builder = ViewModelBuilder::shared();
+         [](const ViewModelBuilder &builder, const QStringList &arguments) {
              return runCaptureToFileCommand(arguments, *builder.makeScreenshotAreaPicker(), *builder.makeScreenshotCapturer());
          }},
         {QStringLiteral("ocr"), QStringLiteral("ocr IMAGE [--json]"), QStringLiteral("print the text of an image in reading order"), Display::none,
-         [](const QStringList &arguments) {
-             return runOcrCommand(arguments, *ViewModelBuilder::shared().makeTextRecognizer());
+         [](const ViewModelBuilder &builder, const QStringList &arguments) {
+             return runOcrCommand(arguments, *builder.makeTextRecognizer());
          }},
         {QStringLiteral("scan"), QStringLiteral("scan IMAGE"), QStringLiteral("print the payloads of the codes in an image"), Display::none,
-         [](const QStringList &arguments) {
-             return runScanCommand(arguments, *ViewModelBuilder::shared().makeQRCodeDecoder());
+         [](const ViewModelBuilder &builder, const QStringList &arguments) {
+             return runScanCommand(arguments, *builder.makeQRCodeDecoder());
          }},
         {QStringLiteral("suggest"), QStringLiteral("suggest IMAGE"), QStringLiteral("print the smart actions that fit an image"), Display::none,
-         [](const QStringList &arguments) {
-             const ProcessingServices services = ViewModelBuilder::shared().makeProcessingServices();
+         [](const ViewModelBuilder &builder, const QStringList &arguments) {
+             const ProcessingServices services = builder.makeProcessingServices();
              return exitCodeOf(runSuggestCommand(arguments, *services.textRecognizer, *services.smartActionSelector));
          }},
         {QStringLiteral("run"), QStringLiteral("run ACTION-ID IMAGE"), QStringLiteral("run one smart action on an image"), Display::preferred,
-         [](const QStringList &arguments) {
-             const ProcessingServices services = ViewModelBuilder::shared().makeProcessingServices();
+         [](const ViewModelBuilder &builder, const QStringList &arguments) {
+             const ProcessingServices services = builder.makeProcessingServices();
              return exitCodeOf(runRunCommand(arguments, *services.textRecognizer, *services.smartActionExecutor));
          }},
         {QStringLiteral("ask"), QStringLiteral("ask IMAGE QUESTION"), QStringLiteral("answer a question about an image"), Display::none,
-         [](const QStringList &arguments) {
-             const ProcessingServices services = ViewModelBuilder::shared().makeProcessingServices();
+         [](const ViewModelBuilder &builder, const QStringList &arguments) {
+             const ProcessingServices services = builder.makeProcessingServices();
              return exitCodeOf(runAskCommand(arguments, *services.textRecognizer, *services.screenshotAssistant));
          }},
         {QStringLiteral("usage"), QStringLiteral("usage"), QStringLiteral("print this month's use of smart actions"), Display::none,
-         [](const QStringList &arguments) {
-             return exitCodeOf(runUsageCommand(arguments, *ViewModelBuilder::shared().makeUsageFetcher()));
+         [](const ViewModelBuilder &builder, const QStringList &arguments) {
+             return exitCodeOf(runUsageCommand(arguments, *builder.makeUsageFetcher()));
          }},
         {QStringLiteral("device-id"), QStringLiteral("device-id"), QStringLiteral("print this device's ID"), Display::none,
-         [](const QStringList &arguments) {
-             return exitCodeOf(runDeviceIdCommand(arguments, *ViewModelBuilder::shared().makeDeviceConnector()));
+         [](const ViewModelBuilder &builder, const QStringList &arguments) {
+             return exitCodeOf(runDeviceIdCommand(arguments, *builder.makeDeviceConnector()));
          }},
         // Started by `run` to keep a copied text on the clipboard when no Kavelo is running.
         {QStringLiteral("serve-clipboard"), QString(), QString(), Display::required,
-         [](const QStringList &arguments) { return runServeClipboardCommand(arguments); }, false},
+         [](const ViewModelBuilder &, const QStringList &arguments) { return runServeClipboardCommand(arguments); }, false},
     };
     return table;
 }
@@ -159,7 +159,7 @@ QString instanceCommandHelp(const QStringList &arguments)
 
 // Everything Kavelo keeps for the user: its settings file (shortcut and preferences), the
 // autostart entry, its caches and the keyring items of the device token and the Linear key.
-int runReset(const QStringList &arguments)
+int runReset(const ViewModelBuilder &builder, const QStringList &arguments)
 {
     QLocalSocket probe;
     probe.connectToServer(RunningInstanceChannel::socketPath());
@@ -173,8 +173,8 @@ int runReset(const QStringList &arguments)
     const QStringList folders{QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return runResetCommand(arguments, instanceRunning, files, folders, *ViewModelBuilder::shared().makeKeychainStore(),
-                           {QStringLiteral("pebvti-ydrpvh-jpgkl"), QStringLiteral("linear-api-key")}, out, err);
+    return runResetCommand(arguments, instanceRunning, files, folders, *builder.makeKeychainStore(),
+                           {StoredItemNames::deviceToken(), StoredItemNames::linearApiKey()}, out, err);
 }
 
 } // namespace
@@ -228,7 +228,8 @@ int CommandLine::run(int argc, char **argv)
         QCoreApplication application(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("kavelo"));
         QCoreApplication::setOrganizationName(QStringLiteral("kavelo"));
-        return runReset(arguments.mid(1));
+        const ViewModelBuilder builder;
+        return runReset(builder, arguments.mid(1));
     }
 
     const QString name = isCaptureToFile(arguments) ? QStringLiteral("capture-to-file") : arguments.value(0);
@@ -253,7 +254,9 @@ int CommandLine::run(int argc, char **argv)
 
     // A command's standard output is its result; everything the libraries log goes beside it.
     sendLogToStandardError();
-    return command->run(arguments.mid(1));
+    // What the command is built from; gone before the application object.
+    const ViewModelBuilder builder;
+    return command->run(builder, arguments.mid(1));
 }
 
 } // namespace kavelo

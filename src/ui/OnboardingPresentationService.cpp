@@ -37,9 +37,6 @@ OnboardingPresentationService::OnboardingPresentationService(ViewModelFactory ma
 
 OnboardingPresentationService::~OnboardingPresentationService()
 {
-    // At process exit the application object may already be gone, and with it every window.
-    if (!QCoreApplication::instance())
-        return;
     destroyHosted(m_content, m_viewModel);
     delete m_window.data();
 }

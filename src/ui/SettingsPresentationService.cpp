@@ -27,9 +27,6 @@ SettingsPresentationService::SettingsPresentationService(SectionViewModelFactori
 
 SettingsPresentationService::~SettingsPresentationService()
 {
-    // At process exit the application object may already be gone, and with it every window.
-    if (!QCoreApplication::instance())
-        return;
     destroyHosted({m_content, m_viewModels});
     delete m_window.data();
 }

@@ -28,8 +28,6 @@ StatusBarMenuWindow::StatusBarMenuWindow(std::unique_ptr<QObject> viewModel, QOb
 
 StatusBarMenuWindow::~StatusBarMenuWindow()
 {
-    if (!QCoreApplication::instance())
-        return;
     // The window hears nothing more from us while it is torn down.
     if (m_window) {
         m_window->removeEventFilter(this);
