@@ -27,6 +27,9 @@ function(kavelo_add_test)
         KAVELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         KAVELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KAVELO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # Qt writes the build folder into every test's main() for QFINDTESTDATA, which these tests do
+    # not use: a fixed value lets the compiler cache serve them to any checkout (CI's fresh clones).
+    set_target_properties(${T_NAME} PROPERTIES QT_TESTCASE_BUILDDIR ".")
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(T_DISPLAY)
         set(platform xcb)
@@ -37,9 +40,11 @@ function(kavelo_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    # The test folder is a label too, so a run can take some folders only (`ctest -L '^api$'`).
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_QUICK_CONTROLS_STYLE=Basic;OMP_THREAD_LIMIT=1"
-        LABELS "${T_LABELS}")
+        LABELS "${folder};${T_LABELS}")
     if(T_LOCKS)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
     endif()
