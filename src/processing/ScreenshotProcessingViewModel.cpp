@@ -761,21 +761,23 @@ void ScreenshotProcessingViewModel::applyExecutionResult(SmartAction action, con
     }
 }
 
-QCoro::Task<> ScreenshotProcessingViewModel::runBadge(SmartAction action)
+void ScreenshotProcessingViewModel::runBadge(SmartAction action)
 {
-    // Kept alive until the step is done; once the panel has let go of it, nothing is shown any more.
-    const std::shared_ptr<ScreenshotProcessingViewModel> self = weak_from_this().lock();
-    if (!self)
-        co_return;
-    try {
-        QCoro::Task<> sleeping = QCoro::sleepFor(milliseconds(m_completedBadgeDisplayDuration));
-        co_await sleeping;
-    } catch (...) {
-        // Woken early: the same check runs.
+    // A timer of the view model's own, not a coroutine waiting on a free-standing one: it goes with
+    // the view model, so a panel closed meanwhile lets go of the view model and its capture at once,
+    // and nothing is left waiting when the application quits. Every copy restarts the time.
+    if (!m_badgeTimer) {
+        m_badgeTimer = std::make_unique<QTimer>();
+        m_badgeTimer->setSingleShot(true);
+        m_badgeTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_badgeTimer.get(), &QTimer::timeout, this, [this] {
+            // A later action owns the badge now; hiding it would cut that one short.
+            if (m_lastExecutedSmartAction == m_badgeAction)
+                setSmartActionBadgeVisible(false);
+        });
     }
-    // A later action owns the badge now; hiding it would cut that one short.
-    if (m_lastExecutedSmartAction == action)
-        setSmartActionBadgeVisible(false);
+    m_badgeAction = action;
+    m_badgeTimer->start(milliseconds(m_completedBadgeDisplayDuration));
 }
 
 // MARK: - Results

@@ -227,7 +227,7 @@ private:
     QCoro::Task<> runComposingStep();
     QCoro::Task<> runExecutionStep(SmartAction action);
     QCoro::Task<> runQuestion(QString prompt);
-    QCoro::Task<> runBadge(SmartAction action);
+    void runBadge(SmartAction action);
     QCoro::Task<> runAutoHiding();
     static QCoro::Task<bool> runSave(QString failurePrefix, QCoro::Task<> save);
 
@@ -277,6 +277,9 @@ private:
     // The pending automatic hiding: a single-shot timer on the monotonic clock; destroying it is
     // the cancellation.
     std::unique_ptr<QTimer> m_processingViewAutoHidingTask;
+    // Hides the badge of the copy that started it, unless another action came since.
+    std::unique_ptr<QTimer> m_badgeTimer;
+    std::optional<SmartAction> m_badgeAction;
     const QList<SmartAction> m_avaiableSmartActions;
     // Read once, so that the quick actions shown and the automatic copies agree.
     const CaptureAutoCopyOption m_captureAutoCopyOption;

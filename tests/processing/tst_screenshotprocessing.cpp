@@ -1448,6 +1448,8 @@ void ScreenshotProcessingTest::lettingGoWhileARequestHangs_data()
     QTest::newRow("suggestions") << QStringLiteral("suggestions");
     QTest::newRow("smart action") << QStringLiteral("smart action");
     QTest::newRow("question") << QStringLiteral("question");
+    // Not a request: the badge confirming a copy waits out its time.
+    QTest::newRow("copied badge showing") << QStringLiteral("badge");
 }
 
 void ScreenshotProcessingTest::lettingGoWhileARequestHangs()
@@ -1461,8 +1463,14 @@ void ScreenshotProcessingTest::lettingGoWhileARequestHangs()
         harness.recognizer->script.gate = gate.get();
     else if (step == QLatin1String("suggestions"))
         harness.selector->script.gate = gate.get();
-    ScreenshotProcessingViewModel &viewModel = harness.create();
-    if (step == QLatin1String("smart action") || step == QLatin1String("question")) {
+    ScreenshotProcessingViewModel &viewModel = harness.create(step == QLatin1String("badge") ? 0.2 : 5.0);
+    if (step == QLatin1String("badge")) {
+        QVERIFY(harness.settle());
+        harness.executor->script.answers << answering(SmartActionExecutionResult::copiedToClipboard(QStringLiteral("x")));
+        viewModel.performSmartAction(SmartAction::extractCode);
+        QVERIFY(harness.executionDone());
+        QVERIFY(viewModel.isSmartActionBadgeVisible());
+    } else if (step == QLatin1String("smart action") || step == QLatin1String("question")) {
         QVERIFY(harness.settle());
         if (step == QLatin1String("smart action")) {
             harness.executor->script.gate = gate.get();
@@ -1490,7 +1498,7 @@ void ScreenshotProcessingTest::lettingGoWhileARequestHangs()
     // The request ends after all: its step finds the view model gone and stops there (recognition
     // does not go on to ask for suggestions, nothing is copied or shown).
     gate->open();
-    QTest::qWait(50);
+    QTest::qWait(step == QLatin1String("badge") ? 400 : 50);
     const QStringList after = harness.takeJournal();
     QVERIFY2(after.isEmpty(), qPrintable(after.join(QLatin1String(", "))));
 }
