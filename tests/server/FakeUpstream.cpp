@@ -110,7 +110,10 @@ struct FakeUpstream::State
         }
     }
 
-    asio::awaitable<void> acceptLoop(std::shared_ptr<State> self)
+    // The coroutines hold the state by plain pointer: it owns the io_context their frames wait in,
+    // so a shared one would keep itself alive past the fake's end (the frames still pending when the
+    // io_context stops are destroyed with it, in ~State).
+    asio::awaitable<void> acceptLoop()
     {
         for (;;) {
             auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(ioc), kTuple);
@@ -118,8 +121,8 @@ struct FakeUpstream::State
                 co_return;
             tcp::socket connection(std::move(socket));
             auto executor = connection.get_executor();
-            asio::co_spawn(executor, [self, c = std::move(connection)]() mutable -> asio::awaitable<void> {
-                co_await self->session(std::move(c));
+            asio::co_spawn(executor, [this, c = std::move(connection)]() mutable -> asio::awaitable<void> {
+                co_await session(std::move(c));
             }, asio::detached);
         }
     }
@@ -138,7 +141,7 @@ FakeUpstream::FakeUpstream(const std::string &certFile, const std::string &keyFi
     m_state->acceptor.set_option(asio::socket_base::reuse_address(true));
     m_state->acceptor.bind(endpoint);
     m_state->acceptor.listen(asio::socket_base::max_listen_connections);
-    asio::co_spawn(m_state->ioc, m_state->acceptLoop(m_state), asio::detached);
+    asio::co_spawn(m_state->ioc, m_state->acceptLoop(), asio::detached);
     for (int i = 0; i < 2; ++i)
         m_threads.emplace_back([state = m_state] { state->ioc.run(); });
 }
@@ -148,6 +151,9 @@ FakeUpstream::~FakeUpstream()
     m_state->ioc.stop();
     for (auto &thread : m_threads)
         thread.join();
+    // Closed while its io_context still exists; the state (and the frames waiting in it) goes with
+    // the last owner, which is now this object.
+    m_state->acceptor.close();
 }
 
 std::uint16_t FakeUpstream::port() const
