@@ -472,14 +472,15 @@ QString TesseractTextEngine::loadOnWorker(const Settings &settings)
     const QString directory = tessdataDirectory();
     for (const QString &language : languages) {
         if (!QFileInfo::exists(directory + QLatin1Char('/') + language + QStringLiteral(".traineddata"))) {
-            return QStringLiteral("Text recognition needs the Tesseract language data \"%1\", which is not "
-                                  "installed in %2. Install the package %3.")
+            return QCoreApplication::translate("kavelo::TesseractTextEngine",
+                                               "Text recognition needs the Tesseract language data \"%1\", which is not "
+                                               "installed in %2. Install the package %3.")
                 .arg(language, directory, packageFor(language));
         }
     }
     auto api = loadedApi(directory, languages, settings);
     if (!api) {
-        return QStringLiteral("Tesseract could not load its language data \"%1\" from %2. Reinstall %3.")
+        return QCoreApplication::translate("kavelo::TesseractTextEngine", "Tesseract could not load its language data \"%1\" from %2. Reinstall %3.")
             .arg(languages.join(QLatin1Char('+')), directory, packageFor(languages.constFirst()));
     }
     m_api = std::move(api);
@@ -491,12 +492,13 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
     const QImage &image, std::optional<qreal> devicePixelRatio, const Settings &settings)
 {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return failed(Failure::invalidImage, QStringLiteral("The image is empty or could not be read."));
+        return failed(Failure::invalidImage, QCoreApplication::translate("kavelo::TesseractTextEngine", "The image is empty or could not be read."));
     const qint64 pixels = qint64(image.width()) * qint64(image.height());
     if (pixels > maximumPixels) {
         return failed(Failure::imageTooLarge,
-                      QStringLiteral("The image is too large for text recognition (%1 × %2 pixels; at most %3 "
-                                     "megapixels).")
+                      QCoreApplication::translate("kavelo::TesseractTextEngine",
+                                                  "The image is too large for text recognition (%1 × %2 pixels; at most %3 "
+                                                  "megapixels).")
                           .arg(image.width())
                           .arg(image.height())
                           .arg(maximumPixels / 1'000'000));
@@ -546,8 +548,9 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
             for (auto &helper : helperApis)
                 helper.waitForFinished();
             return failed(Failure::recognitionFailed,
-                          QStringLiteral("Text recognition took too long and was stopped; the image does not look "
-                                         "like text."));
+                          QCoreApplication::translate("kavelo::TesseractTextEngine",
+                                                      "Text recognition took too long and was stopped; the image does not look "
+                                                      "like text."));
         }
     } else {
         // A whole screen: its windows, panes and columns are read apart, each block prepared on
@@ -616,8 +619,9 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
             for (auto &helper : helperApis)
                 helper.waitForFinished();
             return failed(Failure::recognitionFailed,
-                          QStringLiteral("Text recognition took too long and was stopped; the image does not look "
-                                         "like text."));
+                          QCoreApplication::translate("kavelo::TesseractTextEngine",
+                                                      "Text recognition took too long and was stopped; the image does not look "
+                                                      "like text."));
         }
     }
     for (auto &helper : helperApis)
