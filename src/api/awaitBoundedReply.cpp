@@ -26,6 +26,8 @@ QCoro::Task<BoundedReplyEnd> awaitBoundedReply(QNetworkReply *reply, std::chrono
         // Children of the reply: they go with it, and nothing fires once it is gone.
         auto *timer = new QTimer(reply);
         timer->setSingleShot(true);
+        // A coarse timer may fire up to 5% early; a deadline the user was promised must not.
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, reply, [stop] { stop(BoundedReplyEnd::deadlinePassed); });
         timer->start(deadline);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop, maximumBodyBytes] {
