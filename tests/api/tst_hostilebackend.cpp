@@ -148,7 +148,11 @@ private Q_SLOTS:
 
         QVERIFY2(ending.finished, "the exchange never ended");
         QVERIFY(ending.error);
-        if (m_hostile->requestCount() != 1) {
+        // The clients do not retry. Qt's HTTP stack may resend a request once by itself when a
+        // kept-alive connection breaks before the answer has begun, which a busy machine can make
+        // of a connection that closes right after the headers.
+        const int allowedRequests = behaviour == HostileHttpServer::Behaviour::closeAfterHeaders ? 2 : 1;
+        if (m_hostile->requestCount() < 1 || m_hostile->requestCount() > allowedRequests) {
             try {
                 std::rethrow_exception(ending.error);
             } catch (const std::exception &error) {

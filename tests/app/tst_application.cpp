@@ -115,11 +115,12 @@ private Q_SLOTS:
         QVERIFY(!output().contains(noTrayLine));
         QCOMPARE(m_app->state(), QProcess::Running);
 
-        // A click on the icon opens the menu window under it; its "Settings" opens settings. Ours is
-        // the tray's only icon, in its first slot.
+        // A click on the icon opens the menu window under it; its "Settings" opens settings. The
+        // click waits until the tray has taken the icon in, which a busy machine can delay.
         QVERIFY(waitForWindow(trayTitle));
         const QRect tray = windowGeometry(visibleWindows(trayTitle).constFirst());
-        const QRect icon(tray.left(), tray.top(), tray.height(), tray.height());
+        const QRect icon = waitForIconIn(tray);
+        QVERIFY2(icon.isValid(), "the tray never showed the icon");
         xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY(waitForWindow(menuTitle));
@@ -226,14 +227,14 @@ private Q_SLOTS:
         // Without a usable capture mechanism every capture fails the same way.
         m_environment.insert(QStringLiteral("KAVELO_CAPTURE_PLATFORM"), QStringLiteral("null"));
         startApp();
-        QTest::qWait(800);
+        QTRY_VERIFY(output().contains(noTrayLine)); // listening for later invocations
         for (int attempt = 0; attempt < 2; ++attempt) {
             QCOMPARE(runOnce({QStringLiteral("capture")}), 0);
             QTest::qWait(400);
             xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("mousedown"), QStringLiteral("1"),
                      QStringLiteral("mousemove"), QStringLiteral("150"), QStringLiteral("150"), QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300"),
                      QStringLiteral("mouseup"), QStringLiteral("1")});
-            QTRY_COMPARE(output().count(QStringLiteral("Screenshot capture failed: ")), attempt + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(output().count(QStringLiteral("Screenshot capture failed: ")), attempt + 1, 15000);
         }
         QCOMPARE(m_app->state(), QProcess::Running);
     }
@@ -298,6 +299,26 @@ private:
             QTest::qWait(50);
         }
         return false;
+    }
+
+    // Where the application's own window inside `tray` is, once the tray has docked it.
+    QRect waitForIconIn(const QRect &tray)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QProcess process;
+            process.setProcessEnvironment(m_environment);
+            process.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                      QString::number(m_app->processId())});
+            process.waitForFinished(10000);
+            for (const QString &window : QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QRect geometry = windowGeometry(window);
+                if (geometry.isValid() && tray.contains(geometry))
+                    return geometry;
+            }
+            QTest::qWait(100);
+        }
+        return {};
     }
 
     // The one processing panel once it shows (other than `previous`), empty after a while without.

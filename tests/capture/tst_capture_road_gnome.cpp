@@ -219,7 +219,10 @@ private Q_SLOTS:
             QVERIFY2(QTest::qWaitFor([&] {
                 return !m_gnome->windowTitles().filter(kOverlayTitle).isEmpty();
             }, 20000), qPrintable(QStringLiteral("no overlay after press %1").arg(press)));
-            QTest::qWait(500);
+            // Esc goes to the overlay once it has the keyboard, which a busy machine can delay.
+            QVERIFY2(QTest::qWaitFor([&] { return m_gnome->focusedWindowTitle().contains(kOverlayTitle); }, 10000),
+                     qPrintable(QStringLiteral("the overlay of press %1 never took the keyboard; focus: %2")
+                                    .arg(press).arg(m_gnome->focusedWindowTitle())));
             QVERIFY(m_gnome->input({QStringLiteral("key:Escape")}));
             QVERIFY2(QTest::qWaitFor([&] { return m_gnome->windowTitles().filter(kOverlayTitle).isEmpty(); }, 10000),
                      qPrintable(QStringLiteral("Esc left the overlay of press %1 open").arg(press)));

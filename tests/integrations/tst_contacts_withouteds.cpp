@@ -104,9 +104,11 @@ private Q_SLOTS:
         QFile script(handler);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n"
-                     "# Stand-in for the desktop's default handler: keeps a copy of the document.\n"
+                     "# Stand-in for the desktop's default handler: keeps a copy of the document. The\n"
+                     "# copy appears whole (written hidden beside it, then renamed), never half-written.\n"
                      "f=$(printf '%s' \"$1\" | sed 's|^file://||')\n"
-                     "cp \"$f\" \"" + m_handedOver.toLocal8Bit() + "/$(date +%s%N)-$(basename \"$f\")\"\n");
+                     "name=\"$(date +%s%N)-$(basename \"$f\")\"\n"
+                     "cd \"" + m_handedOver.toLocal8Bit() + "\" && cp \"$f\" \".$name\" && mv \".$name\" \"$name\"\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }

@@ -88,6 +88,24 @@ QStringList GnomeSession::windowTitles()
     return titles;
 }
 
+QString GnomeSession::focusedWindowTitle()
+{
+    QByteArray output;
+    if (run({QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+             QStringLiteral("org.gnome.Shell"), QStringLiteral("--object-path"), QStringLiteral("/org/gnome/Shell/Introspect"),
+             QStringLiteral("--method"), QStringLiteral("org.gnome.Shell.Introspect.GetWindows")}, &output) != 0)
+        return {};
+    // {uint64 1: {'title': <'…'>, 'has-focus': <true>, …}, uint64 2: {…}}
+    static const QRegularExpression window(QStringLiteral("uint64 \\d+: \\{([^}]*)\\}"));
+    static const QRegularExpression title(QStringLiteral("'title': <'([^']*)'>"));
+    for (const QRegularExpressionMatch &match : window.globalMatch(QString::fromUtf8(output))) {
+        const QString properties = match.captured(1);
+        if (properties.contains(QLatin1String("'has-focus': <true>")))
+            return title.match(properties).captured(1);
+    }
+    return {};
+}
+
 QImage GnomeSession::shellScreenshot()
 {
     // The shell answers only callers that own one of the names it trusts.

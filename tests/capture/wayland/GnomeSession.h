@@ -33,6 +33,8 @@ public:
     bool input(const QStringList &steps);
     // The titles of the windows GNOME Shell shows.
     QStringList windowTitles();
+    // The title of the window that has the keyboard focus, empty if none does.
+    QString focusedWindowTitle();
     // The whole desktop as the shell itself sees it (not through the portal).
     QImage shellScreenshot();
     // The stored answer to "Allow Applications to Take Screenshots?": "yes", "no", or none (ask).
