@@ -19,6 +19,7 @@ ScreenshotProcessingPanel::~ScreenshotProcessingPanel()
 {
     destroyContent();
     m_viewModel.reset();
+    m_idleViewModel.reset();
 }
 
 bool ScreenshotProcessingPanel::host(std::shared_ptr<QObject> viewModel, QQmlComponent *component,
@@ -32,24 +33,51 @@ bool ScreenshotProcessingPanel::host(std::shared_ptr<QObject> viewModel, QQmlCom
     setOpacity(1.0);
     contentItem()->setOpacity(1.0); // where the view fades inside the window (Wayland)
     m_viewModel = std::move(viewModel);
+    if (m_idleViewModel && content() && component == m_viewComponent) {
+        content()->setProperty("viewModel", QVariant::fromValue(m_viewModel.get()));
+        return true;
+    }
+    detachContent();
+    m_viewComponent = nullptr;
     if (!setContent(component, initialProperties)) {
         m_viewModel.reset();
         return false;
     }
+    m_viewComponent = component;
     return true;
 }
 
 void ScreenshotProcessingPanel::release()
 {
-    // The view goes on the next turn of the event loop; the view model is let go only once the
-    // view is gone, so that no binding of the view ever sees it half-destroyed or missing.
     QQuickItem *view = content();
-    detachContent();
-    if (view && m_viewModel)
-        connect(view, &QObject::destroyed, [viewModel = std::move(m_viewModel)] {});
+    if (view && m_idleViewModel) {
+        // Every binding of the view moves to the idle view model here; the capture's may still be
+        // on the stack below (a handler of the view that closed the panel) and goes when a deleted
+        // view would have gone: with a deferred delete, never inside a nested wait.
+        if (m_viewModel) {
+            view->setProperty("viewModel", QVariant::fromValue(m_idleViewModel.get()));
+            auto *holder = new QObject;
+            connect(holder, &QObject::destroyed, [viewModel = std::move(m_viewModel)] {});
+            holder->deleteLater();
+        }
+    } else {
+        // The view goes on the next turn of the event loop; the view model is let go only once the
+        // view is gone, so that no binding of the view ever sees it half-destroyed or missing.
+        detachContent();
+        m_viewComponent = nullptr;
+        if (view && m_viewModel)
+            connect(view, &QObject::destroyed, [viewModel = std::move(m_viewModel)] {});
+    }
     m_viewModel.reset();
     m_refitScheduled = false;
     m_placementArea = QRect();
+}
+
+void ScreenshotProcessingPanel::keepViewOnHostedModel()
+{
+    if (content() && m_viewModel)
+        m_idleViewModel = std::move(m_viewModel);
+    m_viewModel.reset();
 }
 
 void ScreenshotProcessingPanel::scheduleRefit()

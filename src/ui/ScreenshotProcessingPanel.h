@@ -12,9 +12,12 @@ namespace kavelo {
 // capture's view model at a time and owns that view model while it does, so that releasing the
 // capture releases it. The window itself outlives the captures: making a window (and its scene
 // graph) for every capture cost the first frame of each panel, so one window is made while the
-// application is idle and shown again for every capture with a view of its own. Its height
-// follows the view: when the view asks for another height the panel grows or shrinks downwards,
-// the top edge staying where the user sees it. Main thread; owned by the surface presenter.
+// application is idle and shown again for every capture. Once it has an idle view model to rest
+// on, its view is kept as well: between captures the view shows the idle view model, and the next
+// capture only hands it its own (making the view anew was most of what remained before the first
+// frame). Its height follows the view: when the view asks for another height the panel grows or
+// shrinks downwards, the top edge staying where the user sees it. Main thread; owned by the surface
+// presenter.
 class ScreenshotProcessingPanel : public FloatingPanel
 {
     Q_OBJECT
@@ -23,13 +26,18 @@ public:
     explicit ScreenshotProcessingPanel(std::function<void()> onClose);
     ~ScreenshotProcessingPanel() override;
 
-    // Shows nothing yet: makes the view of this capture over `viewModel`, replacing any earlier
-    // one. False (after logging) when the view cannot be made; the panel then hosts nothing.
+    // Shows nothing yet: gives the kept view (made from `component`) this capture's `viewModel`,
+    // or makes the view over it, replacing any earlier one. False (after logging) when the view
+    // cannot be made; the panel then hosts nothing.
     bool host(std::shared_ptr<QObject> viewModel, QQmlComponent *component, const QVariantMap &initialProperties);
-    // Lets go of the capture: the view goes (on the next turn, as the release may come from one
-    // of its own handlers), then the view model, and whatever the last capture changed on the
-    // window (a fade, a move) is undone. The window stays for the next capture.
+    // Lets go of the capture and undoes whatever it changed on the window (a fade, a move). The
+    // kept view turns to the idle view model at once; without one the view goes. The capture's
+    // view model goes on the next turn (or after its view), as the release may come from one of
+    // the view's own handlers. The window stays for the next capture.
     void release();
+    // The hosted view model becomes the one the view rests on between captures, and the view is
+    // kept from now on.
+    void keepViewOnHostedModel();
     QObject *viewModel() const { return m_viewModel.get(); }
 
     // Fits the height to the view on the next turn of the event loop, once QML has laid itself
@@ -48,6 +56,9 @@ private:
     void recentre();
 
     std::shared_ptr<QObject> m_viewModel;
+    // What the kept view shows between captures; none: the view is made for each capture.
+    std::shared_ptr<QObject> m_idleViewModel;
+    QQmlComponent *m_viewComponent = nullptr;
     bool m_refitScheduled = false;
     QRect m_placementArea;
 };

@@ -95,9 +95,10 @@ void SurfacePresentationService::prepareProcessingPanel(std::shared_ptr<QObject>
         return;
     panel->resize(panel->fittingSize());
     // Rendering a hidden window draws the scene into an image: every view, font and glyph the
-    // panel needs is loaded, and nothing shows on the screen or takes the focus.
+    // panel needs is loaded, and nothing shows on the screen or takes the focus. The view stays,
+    // over the idle view model, for every capture to come.
     panel->grabWindow();
-    panel->release();
+    panel->keepViewOnHostedModel();
 }
 
 ScreenshotProcessingPanel *SurfacePresentationService::processingWindow()
@@ -118,11 +119,12 @@ bool SurfacePresentationService::hostContent(ScreenshotProcessingPanel *panel, s
     // The view model is owned through the shared pointer; QML only borrows it.
     QQmlEngine::setObjectOwnership(content.get(), QQmlEngine::CppOwnership);
     QObject *viewModel = content.get();
+    const QQuickItem *keptView = panel->content();
     if (!panel->host(std::move(content), component, {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}}))
         return false;
     // Content that changes its height refits the panel, keeping its top edge.
-    QObject::connect(panel->content(), &QQuickItem::implicitHeightChanged, panel,
-                     [panel] { panel->scheduleRefit(); });
+    if (panel->content() != keptView)
+        QObject::connect(panel->content(), &QQuickItem::implicitHeightChanged, panel, [panel] { panel->scheduleRefit(); });
     return true;
 }
 

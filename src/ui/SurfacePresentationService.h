@@ -44,10 +44,11 @@ public:
     ~SurfacePresentationService() override;
 
     void dismissAllSurfaces() override;
-    // Makes the processing panel's window and draws it once, unseen, over `idleContent` (a view
-    // model that processes nothing), then lets the content go. Starting a window, its scene graph,
-    // the panel's views and their fonts takes longer than the whole of a later panel's first
-    // frame: done while the application is idle, the first capture's panel opens as fast as any.
+    // Makes the processing panel's window and its view and draws them once, unseen, over
+    // `idleContent` (a view model that processes nothing), which the view keeps showing between
+    // captures. Starting a window, its scene graph, the panel's views and their fonts takes longer
+    // than the whole of a later panel's first frame: done while the application is idle, the first
+    // capture's panel opens as fast as any, and every capture only hands the view its view model.
     // Nothing happens without windows, or when a panel is open.
     void prepareProcessingPanel(std::shared_ptr<QObject> idleContent);
     void presentProcessingPanel(const ScreenshotProcessingContext &context) override;

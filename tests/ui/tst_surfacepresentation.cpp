@@ -1,7 +1,7 @@
 // The floating panels as windows: where the processing panel opens, how it follows its content,
 // how Esc and the view's close control end it, that closing releases the view model, that the one
-// panel window shown again for every capture shows nothing of an earlier one, and the image
-// preview's frame. Every test fails on any warning QML reports.
+// panel window (and, once prepared, its one view) shown again for every capture shows nothing of
+// an earlier one, and the image preview's frame. Every test fails on any warning QML reports.
 
 #include "PanelTestSupport.h"
 #include "ScriptedProcessing.h"
@@ -39,6 +39,7 @@ private Q_SLOTS:
     void aReusedPanelShowsNothingOfThePreviousCapture();
     void aFadeEndsOnlyItsOwnCapture();
     void preparingDrawsThePanelUnseenAndStartsNothing();
+    void aPreparedViewShowsEveryCaptureAndNothingOfThePrevious();
     void imagePreviewFrame_data();
     void imagePreviewFrame();
 
@@ -344,7 +345,7 @@ void SurfacePresentationTest::aFadeEndsOnlyItsOwnCapture()
 
 void SurfacePresentationTest::preparingDrawsThePanelUnseenAndStartsNothing()
 {
-    const auto presenter = makePresenter();
+    auto presenter = makePresenter();
     m_processing.clipboard->copied.clear();
     std::shared_ptr<ScreenshotProcessingViewModel> idle = ScreenshotProcessingViewModel::createIdle(m_processing.services());
     QPointer<ScreenshotProcessingViewModel> idleModel = idle.get();
@@ -354,7 +355,7 @@ void SurfacePresentationTest::preparingDrawsThePanelUnseenAndStartsNothing()
     const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
     for (const QWindow *window : windows)
         QVERIFY(!window->isVisible());
-    QVERIFY(waitUntil([&] { return idleModel.isNull(); }));
+    QTest::qWait(20);
     QVERIFY(m_processing.clipboard->copied.isEmpty());
 
     // The first capture then opens as usual.
@@ -363,6 +364,54 @@ void SurfacePresentationTest::preparingDrawsThePanelUnseenAndStartsNothing()
     QVERIFY(panel && panel->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(panel));
     QCOMPARE(viewOf(panel)->property("viewModel").value<QObject *>(), presenter->processingContent());
+    presenter->dismissAllSurfaces();
+    // The idle view model goes with the window.
+    presenter.reset();
+    QVERIFY(waitUntil([&] { return idleModel.isNull(); }));
+}
+
+void SurfacePresentationTest::aPreparedViewShowsEveryCaptureAndNothingOfThePrevious()
+{
+    const auto presenter = makePresenter();
+    std::shared_ptr<ScreenshotProcessingViewModel> idle = ScreenshotProcessingViewModel::createIdle(m_processing.services());
+    QPointer<ScreenshotProcessingViewModel> idleModel = idle.get();
+    presenter->prepareProcessingPanel(std::move(idle));
+
+    presenter->presentProcessingPanel({sampleCapture(640, 400), QRectF(100, 100, 300, 200), {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    QVERIFY(panel && panel->isVisible());
+    QPointer<QQuickItem> view = viewOf(panel);
+    QVERIFY(view);
+    QPointer<ScreenshotProcessingViewModel> firstModel = viewModelOf(*presenter);
+    QCOMPARE(view->property("viewModel").value<QObject *>(), firstModel.data());
+    QVERIFY(waitUntil([&] { return !firstModel->isComposingSmartActions(); }));
+    QVERIFY(visibleText(panel, QStringLiteral("Article")));
+
+    // Closed: the view rests on the idle view model, and the capture's goes.
+    presenter->dismissAllSurfaces();
+    QVERIFY(!panel->isVisible());
+    QVERIFY(view);
+    QCOMPARE(view->property("viewModel").value<QObject *>(), idleModel.data());
+    QVERIFY(waitUntil([&] { return firstModel.isNull(); }));
+    QVERIFY(!visibleText(panel, QStringLiteral("Article")));
+
+    // The next capture, its suggestions still on their way, is shown by the same view over its
+    // own view model only, fitted to it, over its selection.
+    m_processing.selector->gate.isOpen = false;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRectF selection((screen.width() - 200) / 2.0, (screen.height() - 100) / 2.0, 200, 100);
+    presenter->presentProcessingPanel({sampleCapture(200, 120), selection, {}});
+    QCOMPARE(panelOf(*presenter), panel);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(viewOf(panel), view.data());
+    QCOMPARE(view->property("viewModel").value<QObject *>(), presenter->processingContent());
+    QVERIFY(!visibleText(panel, QStringLiteral("Article")));
+    QVERIFY(findItem(view, [](QQuickItem *item) { return item->property("sourceSize").toSize() == QSize(200, 120); }));
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QTest::qWait(20); // the re-centring after the first layout
+    QCOMPARE(panel->size(), QSizeF(view->implicitWidth(), view->implicitHeight()).toSize());
+    QVERIFY(qAbs(panel->geometry().center().x() - Geometry::toQtRect(selection).center().x()) <= 1);
+    m_processing.selector->gate.open();
     presenter->dismissAllSurfaces();
 }
 
