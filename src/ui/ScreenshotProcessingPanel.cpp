@@ -35,6 +35,9 @@ bool ScreenshotProcessingPanel::host(std::shared_ptr<QObject> viewModel, QQmlCom
     m_viewModel = std::move(viewModel);
     if (m_idleViewModel && content() && component == m_viewComponent) {
         content()->setProperty("viewModel", QVariant::fromValue(m_viewModel.get()));
+        // Positioners lay out when the window polishes them before its next frame: until then the
+        // kept view reports the idle view model's size, and the panel would be placed by it.
+        polishTree(content());
         return true;
     }
     detachContent();
@@ -71,6 +74,15 @@ void ScreenshotProcessingPanel::release()
     m_viewModel.reset();
     m_refitScheduled = false;
     m_placementArea = QRect();
+}
+
+void ScreenshotProcessingPanel::polishTree(QQuickItem *item)
+{
+    // Children first: their sizes are what their parents lay out.
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        polishTree(child);
+    item->ensurePolished();
 }
 
 void ScreenshotProcessingPanel::keepViewOnHostedModel()

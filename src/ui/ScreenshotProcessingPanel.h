@@ -54,6 +54,7 @@ public:
 private:
     void refit();
     void recentre();
+    static void polishTree(QQuickItem *item);
 
     std::shared_ptr<QObject> m_viewModel;
     // What the kept view shows between captures; none: the view is made for each capture.
