@@ -63,6 +63,10 @@ void ScreenshotProcessingPanel::release()
             connect(holder, &QObject::destroyed, [viewModel = std::move(m_viewModel)] {});
             holder->deleteLater();
         }
+        // The keys go nowhere until the next capture's view gives the focus to one of its parts:
+        // an item of this one (a field, a button reached with Tab) would otherwise still hold it.
+        for (QQuickItem *item = activeFocusItem(); item && item != contentItem(); item = item->parentItem())
+            item->setFocus(false);
     } else {
         // The view goes on the next turn of the event loop; the view model is let go only once the
         // view is gone, so that no binding of the view ever sees it half-destroyed or missing.

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void aFadeEndsOnlyItsOwnCapture();
     void preparingDrawsThePanelUnseenAndStartsNothing();
     void aPreparedViewShowsEveryCaptureAndNothingOfThePrevious();
+    void aPreparedViewCarriesNoStateOfItsOwnToTheNextCapture();
     void imagePreviewFrame_data();
     void imagePreviewFrame();
 
@@ -412,6 +413,130 @@ void SurfacePresentationTest::aPreparedViewShowsEveryCaptureAndNothingOfThePrevi
     QCOMPARE(panel->size(), QSizeF(view->implicitWidth(), view->implicitHeight()).toSize());
     QVERIFY(qAbs(panel->geometry().center().x() - Geometry::toQtRect(selection).center().x()) <= 1);
     m_processing.selector->gate.open();
+    presenter->dismissAllSurfaces();
+}
+
+// Everything the view keeps of its own between bindings (what is typed, scrolled, selected, focused,
+// pointed at, pressed, popped up or animated) is left with the capture that did it.
+void SurfacePresentationTest::aPreparedViewCarriesNoStateOfItsOwnToTheNextCapture()
+{
+    const auto presenter = makePresenter();
+    presenter->prepareProcessingPanel(ScreenshotProcessingViewModel::createIdle(m_processing.services()));
+    QString longAnswer;
+    for (int line = 1; line <= 60; ++line)
+        longAnswer += QStringLiteral("Line %1 of a long answer.\n\n").arg(line);
+    m_processing.assistant->answer = [longAnswer] { return longAnswer; };
+
+    // The first capture: asked, answered at length, scrolled, selected, focused, then a second
+    // question typed and left unsent, the pointer resting on a pressed button with its tool tip up.
+    presenter->presentProcessingPanel({sampleCapture(640, 400), QRectF(100, 100, 300, 200), {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+    QQuickItem *view = viewOf(panel);
+    ScreenshotProcessingViewModel *first = viewModelOf(*presenter);
+    QVERIFY(waitUntil([&] { return !first->isComposingSmartActions(); }));
+    first->performQuickAction(QuickAction::askAI);
+    first->setAskAIPrompt(QStringLiteral("What is it?"));
+    first->submitAskAIPrompt();
+    QVERIFY(waitUntil([&] { return first->isAskAIResponseReady(); }));
+    auto answerArea = [&] {
+        return findItem(view, [](QQuickItem *item) {
+            return item->isVisible() && item->inherits("QQuickFlickable") && item->property("contentHeight").toReal() > 400;
+        });
+    };
+    QVERIFY(waitUntil([&] { return answerArea() && panel->height() > 300; }));
+    QQuickItem *answer = answerArea();
+    answer->setProperty("contentY", 200);
+    QQuickItem *answerText = findItem(answer, [](QQuickItem *item) { return item->inherits("QQuickTextEdit") && item->isVisible(); });
+    QVERIFY(answerText);
+    QMetaObject::invokeMethod(answerText, "select", Q_ARG(int, 0), Q_ARG(int, 20));
+    answerText->forceActiveFocus();
+    QVERIFY(!answerText->property("selectedText").toString().isEmpty());
+    QQuickItem *field = findItem(view, [](QQuickItem *item) { return item->inherits("QQuickTextField") && item->isVisible(); });
+    QVERIFY(field);
+    field->forceActiveFocus();
+    first->setAskAIPrompt(QString());
+    for (const char key : {'u', 'n', 's', 'e', 'n', 't'})
+        QTest::keyClick(panel, key);
+    QCOMPARE(first->askAIPrompt(), QStringLiteral("unsent"));
+    QQuickItem *copy = findItem(view, [](QQuickItem *item) {
+        return item->isVisible() && item->property("helpText").toString() == QLatin1String("Copy answer");
+    });
+    QVERIFY(copy);
+    const QPoint onCopy = copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint();
+    QTest::mouseMove(panel, onCopy);
+    QTest::mousePress(panel, Qt::LeftButton, {}, onCopy);
+    QVERIFY(copy->property("pressed").toBool());
+    QVERIFY(copy->property("hovered").toBool());
+    auto visiblePopups = [&] {
+        // Popups show in the window's overlay, a child of its content item.
+        const QQuickItem *overlay = findItem(panel->contentItem(), [](QQuickItem *item) { return item->inherits("QQuickOverlay"); });
+        int count = 0;
+        for (const QQuickItem *item : overlay ? overlay->childItems() : QList<QQuickItem *>())
+            count += item->isVisible() ? 1 : 0;
+        return count;
+    };
+    QVERIFY(waitUntil([&] { return visiblePopups() > 0; })); // the tool tip
+    auto hovered = [&] {
+        QStringList names;
+        const QList<QObject *> objects = view->findChildren<QObject *>();
+        for (const QObject *object : objects) {
+            if (object->property("hovered").toBool() || object->property("pressed").toBool())
+                names << QString::fromLatin1(object->metaObject()->className());
+        }
+        return names;
+    };
+    QVERIFY(!hovered().isEmpty());
+
+    // Closed with all of that on it.
+    presenter->dismissAllSurfaces();
+    QVERIFY(!panel->isVisible());
+    QTest::qWait(20);
+
+    // The next capture opens away from the pointer and shows none of it.
+    m_processing.selector->gate.isOpen = false;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    presenter->presentProcessingPanel({sampleCapture(200, 120), QRectF(screen.width() - 400, 60, 200, 100), {}});
+    QCOMPARE(panelOf(*presenter), panel);
+    QCOMPARE(viewOf(panel), view);
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    ScreenshotProcessingViewModel *second = viewModelOf(*presenter);
+    QVERIFY(!panel->geometry().contains(panel->mapToGlobal(onCopy)));
+    QVERIFY2(hovered().isEmpty(), qPrintable(hovered().join(QLatin1Char(' '))));
+    QCOMPARE(visiblePopups(), 0);
+    QQuickItem *focused = panel->activeFocusItem();
+    QVERIFY2(!focused || focused == view || focused == panel->contentItem(), focused ? focused->metaObject()->className() : "");
+    QVERIFY(!answerArea());
+
+    // Once it has its suggestions, nothing of it moves.
+    m_processing.selector->gate.open();
+    QVERIFY(waitUntil([&] { return !second->isComposingSmartActions(); }));
+    QTest::qWait(20);
+    const QList<QObject *> objects = view->findChildren<QObject *>();
+    for (const QObject *object : objects) {
+        if (object->inherits("QQuickAbstractAnimation"))
+            QVERIFY2(!object->property("running").toBool(), object->metaObject()->className());
+    }
+
+    // Its question field starts empty, with nothing to undo, and takes the keys.
+    second->performQuickAction(QuickAction::askAI);
+    QVERIFY(waitUntil([&] {
+        return findItem(view, [](QQuickItem *item) { return item->inherits("QQuickTextField") && item->isVisible(); });
+    }));
+    field = findItem(view, [](QQuickItem *item) { return item->inherits("QQuickTextField") && item->isVisible(); });
+    QVERIFY(field->property("text").toString().isEmpty());
+    QVERIFY(field->hasActiveFocus());
+    QVERIFY(!field->property("canUndo").toBool());
+    // Its answer starts at the top, with nothing selected.
+    second->setAskAIPrompt(QStringLiteral("And this?"));
+    second->submitAskAIPrompt();
+    QVERIFY(waitUntil([&] { return second->isAskAIResponseReady() && answerArea(); }));
+    answer = answerArea();
+    QCOMPARE(answer->property("contentY").toReal(), 0.0);
+    answerText = findItem(answer, [](QQuickItem *item) { return item->inherits("QQuickTextEdit") && item->isVisible(); });
+    QVERIFY(answerText->property("selectedText").toString().isEmpty());
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, onCopy);
+    m_processing.assistant->answer = [] { return QStringLiteral("It is a report."); };
     presenter->dismissAllSurfaces();
 }
 

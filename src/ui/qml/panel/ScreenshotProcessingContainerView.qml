@@ -50,11 +50,16 @@ Item {
             viewModel: root.viewModel
         }
 
-        SmartActionResultView {
+        // The cards below the top ones are made when shown and go when hidden: the view stays from
+        // one capture to the next, and what they hold of their own (a scroll position, a selection,
+        // a form's edits, a pressed or pointed-at button) belongs to the capture that showed them.
+        Loader {
             width: parent.width
-            visible: root.viewModel.shouldDisplaySmartActionResult
-            active: visible
-            viewModel: root.viewModel
+            active: root.viewModel.shouldDisplaySmartActionResult
+            visible: active
+            sourceComponent: SmartActionResultView {
+                viewModel: root.viewModel // qmllint disable unqualified
+            }
         }
 
         ScreenshotProcessingSmartActionsView {
@@ -73,10 +78,13 @@ Item {
             }
         }
 
-        ScreenshotProcessingResponseView {
+        Loader {
             width: parent.width
-            visible: root.viewModel.isAskAIResponseReady
-            viewModel: root.viewModel
+            active: root.viewModel.isAskAIResponseReady
+            visible: active
+            sourceComponent: ScreenshotProcessingResponseView {
+                viewModel: root.viewModel // qmllint disable unqualified
+            }
         }
     }
 

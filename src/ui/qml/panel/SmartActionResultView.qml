@@ -9,8 +9,6 @@ PanelCard {
     id: card
 
     required property ScreenshotProcessingViewModel viewModel
-    // Off while hidden, so that the forms' edited copies start afresh for each shown result.
-    property bool active: true
 
     implicitHeight: column.implicitHeight + 12 + 2
 
@@ -30,7 +28,6 @@ PanelCard {
         Loader {
             x: 8
             width: parent.width - 16
-            active: card.active
             sourceComponent: {
                 if (card.viewModel.isDisplayedActionExecuting)
                     return loadingView
