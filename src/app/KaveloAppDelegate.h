@@ -2,9 +2,9 @@
 
 #include "app/ScreenshotCapturingHandler.h"
 #include "core/AppUpdater.h"
-#include "integrations/SettingsStore.h"
-#include "ui/OnboardingPresenter.h"
+#include "core/OnboardingPresenter.h"
 #include "core/SettingsPresenter.h"
+#include "integrations/SettingsStore.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -24,7 +24,7 @@
 #include "processing/ScreenshotProcessingViewModel.h"
 #include "ui/SurfacePresentationService.h"
 #include "core/SurfacePresenter.h"
-#include "ui/OnboardingPresenter.h"
+#include "core/OnboardingPresenter.h"
 #include "core/SettingsPresenter.h"
 #include "ui/settings/UsageSettingsViewModel.h"
 #include "ui/onboarding/OnboardingViewModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/OnboardingPresenter.h"
+#include "core/OnboardingPresenter.h"
 
 #include <QPointer>
 #include <QSize>

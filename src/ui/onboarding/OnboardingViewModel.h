@@ -2,11 +2,11 @@
 
 #include "capture/GlobalHotKeyFacility.h"
 #include "capture/ShortcutRecorder.h"
+#include "core/OnboardingPresenter.h"
 #include "integrations/LoginItemManager.h"
 #include "integrations/OnboardingStep.h"
 #include "integrations/PermissionsChecker.h"
 #include "integrations/SettingsStore.h"
-#include "ui/OnboardingPresenter.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
