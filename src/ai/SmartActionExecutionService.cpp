@@ -9,14 +9,13 @@ namespace kavelo {
 
 SmartActionExecutionService::SmartActionExecutionService(
     QString clipboardResultOutputRules, QString markdownResultOutputRules, QString model,
-    std::shared_ptr<ClipboardCopier> clipboardCopier, std::shared_ptr<QRCodeDecoder> qrCodeDecoder,
+    std::shared_ptr<QRCodeDecoder> qrCodeDecoder,
     std::shared_ptr<SensitiveRegionDetector> sensitiveRegionDetector, std::shared_ptr<ImageBlurrer> imageBlurrer,
     std::shared_ptr<ContactExtractor> contactExtractor, std::shared_ptr<CalendarEventExtractor> calendarEventExtractor,
     std::shared_ptr<IssueExtractor> issueExtractor, std::shared_ptr<KaveloAPIClient> apiClient)
     : m_clipboardResultOutputRules(std::move(clipboardResultOutputRules))
     , m_markdownResultOutputRules(std::move(markdownResultOutputRules))
     , m_model(std::move(model))
-    , m_clipboardCopier(std::move(clipboardCopier))
     , m_qrCodeDecoder(std::move(qrCodeDecoder))
     , m_sensitiveRegionDetector(std::move(sensitiveRegionDetector))
     , m_imageBlurrer(std::move(imageBlurrer))
@@ -84,7 +83,6 @@ QCoro::Task<SmartActionExecutionResult> SmartActionExecutionService::performMode
                                                                                       QString ocrText)
 {
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
-    const std::shared_ptr<ClipboardCopier> clipboard = m_clipboardCopier;
     QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
         m_model, taskSystemPrompt(taskPrompt), QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText),
         screenshot);
@@ -98,7 +96,6 @@ QCoro::Task<SmartActionExecutionResult> SmartActionExecutionService::performMode
     // Used exactly as received: white space and fences are the model's output, not ours to edit.
     if (taskPrompt.rendersMarkdown)
         co_return SmartActionExecutionResult::markdownResponse(*answer);
-    clipboard->copyTextToClipboard(*answer);
     co_return SmartActionExecutionResult::copiedToClipboard(*answer);
 }
 

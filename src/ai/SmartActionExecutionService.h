@@ -7,7 +7,6 @@
 #include "ai/SensitiveRegionDetector.h"
 #include "ai/SmartActionExecutor.h"
 #include "api/KaveloAPIClient.h"
-#include "integrations/ClipboardCopier.h"
 #include "vision/QRCodeDecoder.h"
 
 #include <memory>
@@ -15,13 +14,13 @@
 namespace kavelo {
 
 // SmartActionExecutor: the five prompt-driven actions go to the model (answers of the copying
-// actions land on the clipboard), the others are delegated to the code decoder, the redaction pair
-// and the three extractors. Holds no per-call state. Main thread.
+// actions come back as copiedToClipboard results, which the caller puts on the clipboard), the
+// others are delegated to the code decoder, the redaction pair and the three extractors. Touches
+// no clipboard and holds no per-call state. Main thread.
 class SmartActionExecutionService final : public SmartActionExecutor
 {
 public:
     SmartActionExecutionService(QString clipboardResultOutputRules, QString markdownResultOutputRules, QString model,
-                                std::shared_ptr<ClipboardCopier> clipboardCopier,
                                 std::shared_ptr<QRCodeDecoder> qrCodeDecoder,
                                 std::shared_ptr<SensitiveRegionDetector> sensitiveRegionDetector,
                                 std::shared_ptr<ImageBlurrer> imageBlurrer,
@@ -44,7 +43,6 @@ private:
     const QString m_clipboardResultOutputRules;
     const QString m_markdownResultOutputRules;
     const QString m_model;
-    const std::shared_ptr<ClipboardCopier> m_clipboardCopier;
     const std::shared_ptr<QRCodeDecoder> m_qrCodeDecoder;
     const std::shared_ptr<SensitiveRegionDetector> m_sensitiveRegionDetector;
     const std::shared_ptr<ImageBlurrer> m_imageBlurrer;

@@ -226,7 +226,7 @@ ProcessingServices ViewModelBuilder::makeProcessingServices() const
     auto settingsStore = makeSettingsStore();
     auto textRecognizer = makeTextRecognizer();
     auto smartActionExecutor = std::make_shared<SmartActionExecutionService>(
-        clipboardResultOutputRules(), markdownResultOutputRules(), extractingModel, clipboardCopier, qrCodeDecoder,
+        clipboardResultOutputRules(), markdownResultOutputRules(), extractingModel, qrCodeDecoder,
         sensitiveRegionDetector, imageBlurrer, contactExtractor, calendarEventExtractor, issueExtractor,
         makeBackendClient());
 

@@ -1,5 +1,5 @@
 #include "app/KaveloApp.h"
-#include "cli/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <cstdio>
 

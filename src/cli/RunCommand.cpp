@@ -1,11 +1,10 @@
 #include "cli/RunCommand.h"
 
 #include "ai/SmartActionExecutor.h"
-#include "cli/ClipboardHandoff.h"
 #include "cli/CommandSupport.h"
+#include "integrations/ClipboardCopier.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -45,7 +44,8 @@ QString actionList()
 } // namespace
 
 QCoro::Task<int> runRunCommand(QStringList arguments, TextRecognizer &recognizer, SmartActionExecutor &executor,
-                               QTextStream &out, QTextStream &err, ClipboardKeeper keepClipboardText)
+                               ClipboardCopier &clipboard, QTextStream &out, QTextStream &err,
+                               ClipboardKeeper keepClipboardText)
 {
     const QString usage = QStringLiteral("usage: kavelo run ACTION-ID IMAGE [--output FILE]\n\n"
                                          "Runs one smart action on the image. Actions: %1.\n"
@@ -112,6 +112,8 @@ QCoro::Task<int> runRunCommand(QStringList arguments, TextRecognizer &recognizer
     switch (result->kind()) {
     case SmartActionExecutionResult::Kind::copiedToClipboard: {
         const QString text = result->copied()->content.value_or(QString());
+        if (result->copied()->content)
+            clipboard.copyTextToClipboard(text);
         printText(text, out);
         if (keepClipboardText)
             keepClipboardText(text);
@@ -140,16 +142,6 @@ QCoro::Task<int> runRunCommand(QStringList arguments, TextRecognizer &recognizer
         break;
     }
     co_return commandSucceeded;
-}
-
-QCoro::Task<int> runRunCommand(QStringList arguments, TextRecognizer &recognizer, SmartActionExecutor &executor)
-{
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const QString program = QCoreApplication::applicationFilePath();
-    ClipboardKeeper keeper = [program](const QString &text) { handOffClipboardText(text, program); };
-    QCoro::Task<int> command = runRunCommand(std::move(arguments), recognizer, executor, out, err, std::move(keeper));
-    co_return co_await command;
 }
 
 } // namespace kavelo

@@ -682,6 +682,7 @@ QCoro::Task<> ScreenshotProcessingViewModel::runExecutionStep(SmartAction action
     if (weakSelf.expired())
         co_return;
     const std::shared_ptr<SmartActionExecutor> executor = m_smartActionExecutor;
+    const std::shared_ptr<ClipboardCopier> clipboard = m_clipboardCopier;
     setExecutingSmartAction(action);
     setSmartActionBadgeVisible(false);
     setProcessingError(std::nullopt);
@@ -701,6 +702,10 @@ QCoro::Task<> ScreenshotProcessingViewModel::runExecutionStep(SmartAction action
         failure = std::current_exception();
         description = describeCurrentException();
     }
+    // An answer meant for the clipboard is copied even when the panel was closed meanwhile: the
+    // user asked for it.
+    if (result && result->copied() && result->copied()->content)
+        clipboard->copyTextToClipboard(*result->copied()->content);
     const std::shared_ptr<ScreenshotProcessingViewModel> self = weakSelf.lock();
     if (!self)
         co_return;

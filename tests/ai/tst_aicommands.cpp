@@ -16,6 +16,7 @@
 #include "cli/RunCommand.h"
 #include "cli/SuggestCommand.h"
 #include "cli/UsageCommand.h"
+#include "integrations/ClipboardCopier.h"
 #include "integrations/KeychainStorageService.h"
 #include "platform/vision/TesseractTextEngine.h"
 #include "vision/VisionQRCodeDecodingService.h"
@@ -84,7 +85,7 @@ class TestAICommands : public QObject
     SmartActionExecutionService executor(const QString &base)
     {
         return SmartActionExecutionService(
-            clipboardResultOutputRules(), markdownResultOutputRules(), QStringLiteral("gpt-4o"), m_clipboard,
+            clipboardResultOutputRules(), markdownResultOutputRules(), QStringLiteral("gpt-4o"),
             std::make_shared<VisionQRCodeDecodingService>(),
             std::make_shared<OpenAISensitiveRegionDetectionService>(sensitiveRegionDetectionPrompt(), QStringLiteral("gpt-4o"),
                                                                     apiClient(base)),
@@ -121,7 +122,7 @@ class TestAICommands : public QObject
         auto text = recognizer();
         auto service = executor(m_backend.baseUrl());
         return capture([&](QTextStream &out, QTextStream &err) {
-            return runRunCommand(arguments, text, service, out, err,
+            return runRunCommand(arguments, text, service, *m_clipboard, out, err,
                                  [this](const QString &copied) { m_keptClipboardTexts.append(copied); });
         });
     }

@@ -33,17 +33,6 @@ namespace {
 
 const QString tokenKey = QStringLiteral("pebvti-ydrpvh-jpgkl");
 
-// Stands in for the desktop clipboard, which belongs to another part of the application: records
-// what the executor puts there.
-class RecordingClipboardCopier final : public ClipboardCopier
-{
-public:
-    QStringList texts;
-    QList<QImage> images;
-    void copyTextToClipboard(const QString &text) override { texts.append(text); }
-    void copyImageToClipboard(const QImage &image) override { images.append(image); }
-};
-
 QImage capture()
 {
     QImage image(64, 32, QImage::Format_RGB32);
@@ -96,10 +85,10 @@ class TestAIServices : public QObject
             calendarEventExtractionPrompt(), QStringLiteral("gpt-4o"), apiClient(), &parseFlexibleDate,
             [] { return QDateTime(QDate(2025, 6, 30), QTime(16, 5, 9), QTimeZone(7200)); });
     }
-    std::shared_ptr<SmartActionExecutionService> executor(std::shared_ptr<RecordingClipboardCopier> clipboard)
+    std::shared_ptr<SmartActionExecutionService> executor()
     {
         return std::make_shared<SmartActionExecutionService>(
-            clipboardResultOutputRules(), markdownResultOutputRules(), QStringLiteral("gpt-4o"), clipboard,
+            clipboardResultOutputRules(), markdownResultOutputRules(), QStringLiteral("gpt-4o"),
             std::make_shared<VisionQRCodeDecodingService>(),
             std::make_shared<OpenAISensitiveRegionDetectionService>(sensitiveRegionDetectionPrompt(),
                                                                     QStringLiteral("gpt-4o"), apiClient()),
@@ -367,16 +356,14 @@ private Q_SLOTS:
 
     // Execution ------------------------------------------------------------------------------
 
-    void copyingTaskPutsExactlyTheAnswerOnTheClipboard()
+    void copyingTaskReturnsExactlyTheAnswerToCopy()
     {
-        auto clipboard = std::make_shared<RecordingClipboardCopier>();
-        auto service = executor(clipboard);
+        auto service = executor();
         m_backend.answerAssist({200, FixtureBackend::recorded(QStringLiteral("table-csv.json"))});
         const auto outcome = runTask(service->execute(SmartAction::extractTable, capture(), QString(), {}));
         QVERIFY(outcome.value);
         const QString csv = QStringLiteral("Name,Amount\nCoffee,3.50\nBagel,2.25\n");
         QCOMPARE(*outcome.value, SmartActionExecutionResult::copiedToClipboard(csv));
-        QCOMPARE(clipboard->texts, QStringList{csv});
 
         const QJsonObject payload = m_backend.assistPayloads().constFirst();
         QCOMPARE(payload[QStringLiteral("model")].toString(), QStringLiteral("gpt-4o"));
@@ -403,20 +390,17 @@ private Q_SLOTS:
         QFETCH(int, action);
         QFETCH(QString, answer);
         QFETCH(bool, copied);
-        auto clipboard = std::make_shared<RecordingClipboardCopier>();
         m_backend.answerAssistWith(answer);
-        const auto outcome = runTask(executor(clipboard)->execute(SmartAction(action), capture(), QStringLiteral("t"), {}));
+        const auto outcome = runTask(executor()->execute(SmartAction(action), capture(), QStringLiteral("t"), {}));
         QVERIFY(outcome.value);
         QCOMPARE(*outcome.value, copied ? SmartActionExecutionResult::copiedToClipboard(answer)
                                         : SmartActionExecutionResult::markdownResponse(answer));
-        QCOMPARE(clipboard->texts, copied ? QStringList{answer} : QStringList{});
         QVERIFY(m_backend.systemPrompt().endsWith(copied ? clipboardResultOutputRules() : markdownResultOutputRules()));
     }
 
-    void emptyAnswerLeavesTheClipboardAlone()
+    void emptyAnswerIsAnError()
     {
-        auto clipboard = std::make_shared<RecordingClipboardCopier>();
-        auto service = executor(clipboard);
+        auto service = executor();
         m_backend.answerAssistWith(QString());
         m_backend.answerAssist({200, FixtureBackend::noChoices()});
         m_backend.answerAssist({429, "{}"});
@@ -426,21 +410,18 @@ private Q_SLOTS:
         }
         const auto quota = runTask(service->execute(SmartAction::extractCode, capture(), {}, {}));
         QCOMPARE(quota.errorAs<APIClientError>()->errorCase(), APIClientError::Case::tooManyRequests);
-        QVERIFY(clipboard->texts.isEmpty());
     }
 
     void placeholderIsUnsupported()
     {
-        auto clipboard = std::make_shared<RecordingClipboardCopier>();
-        QCOMPARE(failure<SmartActionExecutionError>(runTask(executor(clipboard)->execute(SmartAction::placeholder, capture(), {}, {}))),
+        QCOMPARE(failure<SmartActionExecutionError>(runTask(executor()->execute(SmartAction::placeholder, capture(), {}, {}))),
                  QStringLiteral("This smart action is not supported yet."));
         QVERIFY(m_backend.requests().isEmpty());
     }
 
     void redactionThroughTheExecutor()
     {
-        auto clipboard = std::make_shared<RecordingClipboardCopier>();
-        auto service = executor(clipboard);
+        auto service = executor();
         QImage image(200, 100, QImage::Format_RGB32);
         image.fill(Qt::white);
 
@@ -459,25 +440,21 @@ private Q_SLOTS:
         const QImage result = *covered.value->image();
         QCOMPARE(result.pixel(120, 30), QColor::fromRgbF(0.1f, 0.1f, 0.1f).rgb());
         QCOMPARE(result.pixel(40, 80), qRgb(255, 255, 255));
-        QVERIFY(clipboard->images.isEmpty() && clipboard->texts.isEmpty());
     }
 
     void codesAreDecodedOnTheDevice()
     {
-        auto clipboard = std::make_shared<RecordingClipboardCopier>();
         const QImage code(QStringLiteral(KAVELO_FIXTURES_DIR "/vision/qr-url.png"));
         QVERIFY(!code.isNull());
-        const auto outcome = runTask(executor(clipboard)->execute(SmartAction::decodeQRCode, code, {}, {}));
+        const auto outcome = runTask(executor()->execute(SmartAction::decodeQRCode, code, {}, {}));
         QVERIFY(outcome.value && outcome.value->markdown());
         QVERIFY(outcome.value->markdown()->markdown.startsWith(QStringLiteral("http")));
         QVERIFY(m_backend.requests().isEmpty());
-        QVERIFY(clipboard->texts.isEmpty());
     }
 
     void extractorsThroughTheExecutor()
     {
-        auto clipboard = std::make_shared<RecordingClipboardCopier>();
-        auto service = executor(clipboard);
+        auto service = executor();
         m_backend.answerAssist({200, FixtureBackend::recorded(QStringLiteral("contact-business-card.json"))});
         m_backend.answerAssist({200, FixtureBackend::recorded(QStringLiteral("event-offset-and-local.json"))});
         m_backend.answerAssist({200, FixtureBackend::recorded(QStringLiteral("issue-extra-keys.json"))});
@@ -487,7 +464,6 @@ private Q_SLOTS:
                  SmartActionExecutionResult::Kind::calendarEvent);
         QCOMPARE(runTask(service->execute(SmartAction::createLinearIssue, capture(), {}, {})).value->kind(),
                  SmartActionExecutionResult::Kind::linearIssue);
-        QVERIFY(clipboard->texts.isEmpty());
     }
 };
 

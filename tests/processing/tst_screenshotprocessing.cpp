@@ -750,13 +750,16 @@ void ScreenshotProcessingTest::executionResultMapping_data()
                            QStringLiteral("shouldDisplaySmartActionResult=true"),
                            QStringLiteral("smartActionResults={%1}").arg(id)};
     };
-    const auto copied = [](SmartAction action, bool cached) {
+    // The view model puts the answer on the clipboard (none without content).
+    const auto copied = [](SmartAction action, bool cached, const QString &text = QString()) {
         const QString id = kavelo::id(action);
-        QStringList journal{QStringLiteral("execute(%1, Hello)").arg(id),
-                            QStringLiteral("executingSmartAction="),
-                            QStringLiteral("isSmartActionExecuting=false"),
-                            QStringLiteral("lastExecutedSmartAction=") + id,
-                            QStringLiteral("isSmartActionBadgeVisible=true")};
+        QStringList journal{QStringLiteral("execute(%1, Hello)").arg(id)};
+        if (!text.isNull())
+            journal << QStringLiteral("clipboard text(%1)").arg(text);
+        journal << QStringList{QStringLiteral("executingSmartAction="),
+                               QStringLiteral("isSmartActionExecuting=false"),
+                               QStringLiteral("lastExecutedSmartAction=") + id,
+                               QStringLiteral("isSmartActionBadgeVisible=true")};
         if (cached)
             journal << QStringLiteral("smartActionResults={%1}").arg(id);
         return journal;
@@ -783,16 +786,16 @@ void ScreenshotProcessingTest::executionResultMapping_data()
         SmartActionExecutionResult::fromLinearIssue(ExtractedIssue{QStringLiteral("Crash"), QStringLiteral("Steps")}),
         displayed(SmartAction::createLinearIssue), QStringLiteral("linearIssue"));
     row("copied code shows the badge and is kept", SmartAction::extractCode,
-        SmartActionExecutionResult::copiedToClipboard(QStringLiteral("int x;")), copied(SmartAction::extractCode, true),
-        QStringLiteral("text"));
+        SmartActionExecutionResult::copiedToClipboard(QStringLiteral("int x;")),
+        copied(SmartAction::extractCode, true, QStringLiteral("int x;")), QStringLiteral("text"));
     row("copied table shows the badge and is kept", SmartAction::extractTable,
-        SmartActionExecutionResult::copiedToClipboard(QStringLiteral("a,b")), copied(SmartAction::extractTable, true),
-        QStringLiteral("text"));
+        SmartActionExecutionResult::copiedToClipboard(QStringLiteral("a,b")),
+        copied(SmartAction::extractTable, true, QStringLiteral("a,b")), QStringLiteral("text"));
     row("copied code without content is not kept", SmartAction::extractCode,
         SmartActionExecutionResult::copiedToClipboard(std::nullopt), copied(SmartAction::extractCode, false), QString());
     row("other copied results are not kept", SmartAction::decodeQRCode,
         SmartActionExecutionResult::copiedToClipboard(QStringLiteral("https://example.org")),
-        copied(SmartAction::decodeQRCode, false), QString());
+        copied(SmartAction::decodeQRCode, false, QStringLiteral("https://example.org")), QString());
 }
 
 void ScreenshotProcessingTest::executionResultMapping()

@@ -19,7 +19,8 @@ class SmartActionExecutionResult
 public:
     enum class Kind { copiedToClipboard, markdownResponse, image, contact, calendarEvent, linearIssue };
 
-    // The copied text, when there was one.
+    // An answer meant for the clipboard. The executor touches no clipboard: whoever runs it (the
+    // processing view model, the `run` command) copies `content`, when there is one.
     struct CopiedToClipboard
     {
         std::optional<QString> content;

@@ -1,4 +1,4 @@
-#include "cli/ClipboardHandoff.h"
+#include "app/ClipboardHandoff.h"
 
 #include "app/RunningInstanceChannel.h"
 

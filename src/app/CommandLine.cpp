@@ -1,21 +1,21 @@
-#include "cli/CommandLine.h"
+#include "app/CommandLine.h"
 
+#include "app/ClipboardHandoff.h"
+#include "app/RunningInstanceChannel.h"
 #include "app/StoredItemNames.h"
 #include "app/ViewModelBuilder.h"
 #include "cli/AskCommand.h"
 #include "cli/CaptureCommand.h"
-#include "cli/ClipboardHandoff.h"
 #include "cli/DeviceIdCommand.h"
+#include "cli/OcrCommand.h"
+#include "cli/ResetCommand.h"
 #include "cli/RunCommand.h"
+#include "cli/ScanCommand.h"
 #include "cli/SuggestCommand.h"
 #include "cli/UsageCommand.h"
-#include "cli/OcrCommand.h"
-#include "cli/ScanCommand.h"
-#include "cli/ResetCommand.h"
-#include "app/RunningInstanceChannel.h"
+#include "core/ConsoleLog.h"
 #include "integrations/UserDefaults.h"
 #include "platform/xdg/XdgAutostartEntry.h"
-#include "core/ConsoleLog.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -72,6 +72,20 @@ int exitCodeOf(QCoro::Task<int> task)
     return exitCode;
 }
 
+// `kavelo run` on stdout/stderr; a copied answer is handed to the running Kavelo or a `kavelo
+// serve-clipboard` child started from this executable, so that it outlives the command.
+QCoro::Task<int> runRunCommandKeepingTheCopy(QStringList arguments, TextRecognizer &recognizer,
+                                             SmartActionExecutor &executor, ClipboardCopier &clipboard)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString program = QCoreApplication::applicationFilePath();
+    ClipboardKeeper keeper = [program](const QString &text) { handOffClipboardText(text, program); };
+    QCoro::Task<int> command =
+        runRunCommand(std::move(arguments), recognizer, executor, clipboard, out, err, std::move(keeper));
+    co_return co_await command;
+}
+
 const QList<Command> &commands()
 {
     static const QList<Command> table = {
@@ -96,7 +110,8 @@ const QList<Command> &commands()
         {QStringLiteral("run"), QStringLiteral("run ACTION-ID IMAGE"), QStringLiteral("run one smart action on an image"), Display::preferred,
          [](const ViewModelBuilder &builder, const QStringList &arguments) {
              const ProcessingServices services = builder.makeProcessingServices();
-             return exitCodeOf(runRunCommand(arguments, *services.textRecognizer, *services.smartActionExecutor));
+             return exitCodeOf(runRunCommandKeepingTheCopy(arguments, *services.textRecognizer,
+                                                           *services.smartActionExecutor, *services.clipboardCopier));
          }},
         {QStringLiteral("ask"), QStringLiteral("ask IMAGE QUESTION"), QStringLiteral("answer a question about an image"), Display::none,
          [](const ViewModelBuilder &builder, const QStringList &arguments) {
