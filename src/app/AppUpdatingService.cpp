@@ -180,6 +180,10 @@ QCoro::Task<ReleaseFeedEntry> AppUpdatingService::fetchLatestRelease()
         throw UpdateCheckingError(UpdateCheckingError::Case::invalidFeed,
                                   tr("it is larger than a release entry can be."));
 
+    // Qt's own transfer timeout, due at the same moment as the deadline, may end the transfer
+    // first, as cancelled: nothing else cancels it.
+    if (reply->error() == QNetworkReply::TimeoutError || reply->error() == QNetworkReply::OperationCanceledError)
+        throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, tr("The request timed out."));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299))
         throw UpdateCheckingError(UpdateCheckingError::Case::feedUnreachable, tr("HTTP status %1.").arg(status));
