@@ -42,8 +42,10 @@ function(kavelo_add_test)
     endif()
     # The test folder is a label too, so a run can take some folders only (`ctest -L '^api$'`).
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    # Tests do not run beside kavelo-app, where the code-reading helper is looked for: they are
+    # told where it is.
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_QUICK_CONTROLS_STYLE=Basic;OMP_THREAD_LIMIT=1"
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_QUICK_CONTROLS_STYLE=Basic;OMP_THREAD_LIMIT=1;KAVELO_DECODE_CODES=$<TARGET_FILE:kavelo-decode-codes>"
         LABELS "${folder};${T_LABELS}")
     if(T_LOCKS)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")

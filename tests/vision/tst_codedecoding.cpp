@@ -4,6 +4,9 @@
 #include "vision/QRCodeDecodingError.h"
 #include "vision/VisionQRCodeDecodingService.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavelo;
@@ -24,6 +27,13 @@ class CodeDecodingTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // ctest names the helper built beside kavelo-app.
+        m_helper = qgetenv("KAVELO_DECODE_CODES");
+        QVERIFY2(!m_helper.isEmpty(), "KAVELO_DECODE_CODES must name kavelo-decode-codes");
+    }
+
     void decodes_data()
     {
         QTest::addColumn<QImage>("image");
@@ -120,6 +130,62 @@ private slots:
         QVERIFY2(failed > 0, "expected zxing 1.4 to abort on at least one of these images");
     }
 
+    // The helper program that runs zxing may be missing, crash at once, hang, or answer nonsense:
+    // the read ends in time with nothing (never a made-up code) and this process carries on.
+    void survivesABrokenHelper_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // empty: no program at all
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<bool>("hangs"); // runs into the deadline
+        QTest::addRow("missing") << QByteArray() << true << false;
+        QTest::addRow("aborts at once") << QByteArrayLiteral("#!/bin/sh\nkill -ABRT $$\n") << false << false;
+        QTest::addRow("hangs") << QByteArrayLiteral("#!/bin/sh\nexec sleep 30\n") << false << true;
+        QTest::addRow("answers nonsense")
+            << QByteArrayLiteral("#!/bin/sh\necho 'code 0 1 2 3 4 5 6 7 8 zz'\necho 'done 99'\necho 'code x'\n"
+                                 "exec cat >/dev/null\n")
+            << false << true;
+    }
+
+    void survivesABrokenHelper()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, missing);
+        QFETCH(bool, hangs);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QStringLiteral("kavelo-decode-codes"));
+        if (!script.isEmpty()) {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(script);
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        ZXingBarcodeReader::Options options;
+        options.helperPath = program;
+        options.deadlineMilliseconds = 1500;
+        QElapsedTimer clock;
+        clock.start();
+        const ZXingBarcodeReader::Outcome outcome = ZXingBarcodeReader(options).read(fixture("qr-url.png"));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(outcome.barcodes.isEmpty());
+        QVERIFY(outcome.failedPasses > 0);
+        QCOMPARE(outcome.helperMissing, missing);
+
+        // The service says decoding failed, not that there is no code (its deadline is longer).
+        if (hangs)
+            return;
+        qputenv("KAVELO_DECODE_CODES", QFile::encodeName(program));
+        try {
+            VisionQRCodeDecodingService service;
+            service.decodePayload(fixture("qr-url.png"));
+            QFAIL("decoding should have failed");
+        } catch (const QRCodeDecodingError &error) {
+            QCOMPARE(error.errorCase(), QRCodeDecodingError::Case::decodingFailed);
+        }
+        qputenv("KAVELO_DECODE_CODES", m_helper);
+    }
+
     void deadlineEndsALongRun()
     {
         ZXingBarcodeReader::Options options;
@@ -128,6 +194,9 @@ private slots:
         QVERIFY(outcome.barcodes.isEmpty());
         QVERIFY(outcome.failedPasses > 0);
     }
+
+private:
+    QByteArray m_helper;
 };
 
 QTEST_GUILESS_MAIN(CodeDecodingTest)

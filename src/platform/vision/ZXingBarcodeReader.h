@@ -15,9 +15,9 @@ namespace kavelo {
 // two or three times when its modules are small, and for linear codes with bearer bars removed.
 //
 // Debian's zxing-cpp 1.4 is built with assertions, and some images make it call abort(). The
-// passes therefore run in a forked child process with a memory cap and a deadline: a pass that
-// kills or hangs its child loses only its own results, never the application. Stateless and
-// synchronous; any thread may call it.
+// passes therefore run in the helper program kavelo-decode-codes (CodeDecodingProcess), with a
+// memory cap and a deadline: a pass that kills or hangs the helper loses only its own results,
+// never the application. Stateless and synchronous; any thread may call it.
 class ZXingBarcodeReader
 {
 public:
@@ -27,6 +27,7 @@ public:
         // assertion; off unless a test wants to provoke exactly that.
         bool tryDownscale = false;
         int deadlineMilliseconds = 5000;
+        QString helperPath; // empty: CodeDecodingProcess::locate()
     };
 
     struct Barcode
@@ -38,7 +39,8 @@ public:
     struct Outcome
     {
         QList<Barcode> barcodes; // in the order the passes reported them
-        int failedPasses = 0;    // passes whose child died, ran out of memory or time
+        int failedPasses = 0;    // passes whose helper died, ran out of memory or time
+        bool helperMissing = false; // the helper program could not be started: nothing was read
     };
 
     ZXingBarcodeReader();
