@@ -19,6 +19,7 @@
 #include "integrations/ClipboardCopier.h"
 #include "integrations/KeychainStorageService.h"
 #include "platform/vision/TesseractTextEngine.h"
+#include "support/TaskRunner.h"
 #include "vision/VisionQRCodeDecodingService.h"
 #include "vision/VisionTextRecognitionService.h"
 
@@ -103,7 +104,7 @@ class TestAICommands : public QObject
         Run run;
         QTextStream out(&run.out);
         QTextStream err(&run.err);
-        run.status = QCoro::waitFor(start(out, err));
+        run.status = kavelo::test::resultOf(start(out, err), 60'000);
         return run;
     }
 

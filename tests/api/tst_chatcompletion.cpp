@@ -12,19 +12,9 @@
 #include <QTest>
 
 using namespace kavelo;
-using kavelo::test::runTask;
+using kavelo::test::resultOf;
 
 namespace {
-
-OpenAIChatCompletionPayload composed(QCoro::Task<OpenAIChatCompletionPayload> composing)
-{
-    auto outcome = runTask(std::move(composing));
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    if (!outcome.value)
-        throw std::runtime_error("the payload was not composed in time");
-    return std::move(*outcome.value);
-}
 
 // The PNG bytes the payload's data URL carries.
 QByteArray payloadPng(const OpenAIChatCompletionPayload &payload)
@@ -76,7 +66,7 @@ private Q_SLOTS:
         image.fill(Qt::transparent);
         QPainter(&image).fillRect(3, 4, 10, 9, QColor(12, 200, 99, 180));
 
-        const auto payload = composed(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("Be brief."),
+        const auto payload = resultOf(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("Be brief."),
                                                             QStringLiteral("Text: a/b \"q\""), image,
                                                             OpenAIResponseFormat::jsonObject()));
         const QByteArray encoded = payload.encoded();
@@ -119,7 +109,7 @@ private Q_SLOTS:
     {
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(Qt::white);
-        const auto payload = composed(makeScreenshotPayload(QStringLiteral("gpt-4o-mini"), QStringLiteral("s"), QStringLiteral("u"), image));
+        const auto payload = resultOf(makeScreenshotPayload(QStringLiteral("gpt-4o-mini"), QStringLiteral("s"), QStringLiteral("u"), image));
         QCOMPARE(QJsonDocument::fromJson(payload.encoded()).object().keys(),
                  (QStringList{QStringLiteral("messages"), QStringLiteral("model")}));
     }
@@ -127,7 +117,7 @@ private Q_SLOTS:
     void unencodableImageFails()
     {
         try {
-            composed(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("s"), QStringLiteral("u"), QImage()));
+            resultOf(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("s"), QStringLiteral("u"), QImage()));
             QFAIL("a null image must not be sent");
         } catch (const OpenAIChatCompletionError &error) {
             QCOMPARE(error.description(), QStringLiteral("Failed to convert screenshot for sending."));
@@ -160,7 +150,7 @@ private Q_SLOTS:
     {
         QFETCH(QImage, image);
         const QByteArray png =
-            payloadPng(composed(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("s"), QStringLiteral("u"), image)));
+            payloadPng(resultOf(makeScreenshotPayload(QStringLiteral("gpt-4o"), QStringLiteral("s"), QStringLiteral("u"), image)));
         QVERIFY(png.startsWith("\x89PNG"));
         const QImage decoded = QImage::fromData(png, "PNG");
         QCOMPARE(decoded.size(), image.size());
@@ -180,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(!composing.isReady());
         bool eventHandled = false;
         QTimer::singleShot(0, [&] { eventHandled = true; });
-        const QImage decoded = QImage::fromData(payloadPng(composed(std::move(composing))), "PNG");
+        const QImage decoded = QImage::fromData(payloadPng(resultOf(std::move(composing))), "PNG");
         QVERIFY(eventHandled);
         QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), screen);
     }

@@ -177,9 +177,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.area->containingScreen.data(), right);
         QVERIFY(m_picker->capturingOverlays().empty());
 
-        CaptureOutcome captured;
-        captureInto(*m_capturer, *outcome.area, captured);
-        QTRY_VERIFY(captured.done);
+        const CaptureOutcome captured = runCapture(*m_capturer, *outcome.area);
+        QVERIFY(captured.done);
         QCOMPARE(captured.error, ScreenshotCapturingError::Case::selectionSpansScreens);
     }
 
@@ -209,9 +208,8 @@ private Q_SLOTS:
         QVERIFY(outcome.area);
         QCOMPARE(outcome.area->containingScreen.data(), right);
 
-        CaptureOutcome captured;
-        captureInto(*m_capturer, *outcome.area, captured);
-        QTRY_VERIFY(captured.done);
+        const CaptureOutcome captured = runCapture(*m_capturer, *outcome.area);
+        QVERIFY(captured.done);
         QVERIFY2(!captured.error && captured.otherError.isEmpty(), qPrintable(captured.otherError));
         QCOMPARE(captured.image.size(), QSize(289, 277));
         // Screen-local pixels of the right-hand screen start at x 1920.
@@ -225,9 +223,8 @@ private Q_SLOTS:
         // The right-hand screen's right and lower edges (3200, 1024) belong to the selection.
         const QRectF qtRect(3100, 924, 100, 100);
         ScreenshotSelectionArea area{Geometry::toGlobalRect(qtRect), right};
-        CaptureOutcome captured;
-        captureInto(*m_capturer, area, captured);
-        QTRY_VERIFY(captured.done);
+        const CaptureOutcome captured = runCapture(*m_capturer, area);
+        QVERIFY(captured.done);
         QVERIFY(!captured.error);
         QCOMPARE(captured.image.convertToFormat(QImage::Format_RGB32),
                  PatternWindow::patternImage(right->size()).copy(1180, 924, 100, 100));
@@ -255,22 +252,15 @@ private Q_SLOTS:
         QScreen *screen = QGuiApplication::screenAt(qtRect.center().toPoint());
         QVERIFY(screen);
         if (frozen) {
-            QList<QImage> stills;
-            bool frozenDone = false;
-            auto freeze = [&]() -> QCoro::Task<> {
-                QCoro::Task<QList<QImage>> freezing = m_grabber->freezeScreens(QGuiApplication::screens());
-                stills = co_await freezing;
-                frozenDone = true;
-            };
-            QCoro::Task<> freezing = freeze();
-            QTRY_VERIFY(frozenDone);
+            const auto frozenOutcome = runTask(m_grabber->freezeScreens(QGuiApplication::screens()), 10'000);
+            QVERIFY(frozenOutcome.finished && frozenOutcome.value);
+            const QList<QImage> stills = *frozenOutcome.value;
             QCOMPARE(stills.size(), QGuiApplication::screens().size());
             for (const QImage &still : stills)
                 QVERIFY2(everyPixelOpaque(still), "a frozen still has transparent pixels");
         }
-        CaptureOutcome captured;
-        captureInto(*m_capturer, ScreenshotSelectionArea{Geometry::toGlobalRect(qtRect), screen}, captured);
-        QTRY_VERIFY(captured.done);
+        const CaptureOutcome captured = runCapture(*m_capturer, ScreenshotSelectionArea{Geometry::toGlobalRect(qtRect), screen});
+        QVERIFY(captured.done);
         QVERIFY2(!captured.error && captured.otherError.isEmpty(), qPrintable(captured.otherError));
         QCOMPARE(captured.image.size(), qtRect.size().toSize());
         QVERIFY2(everyPixelOpaque(captured.image), "the captured image has transparent pixels");

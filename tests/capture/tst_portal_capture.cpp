@@ -40,15 +40,6 @@ QString requestPrefix()
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/").arg(sender);
 }
 
-CaptureOutcome capture(ScreenshotCapturer &capturer, const ScreenshotSelectionArea &area)
-{
-    CaptureOutcome outcome;
-    captureInto(capturer, area, outcome);
-    if (!QTest::qWaitFor([&] { return outcome.done; }, 10000))
-        outcome.otherError = QStringLiteral("(the capture never ended)");
-    return outcome;
-}
-
 const QString kUnavailableLine = QStringLiteral(
     "Global shortcut Super+Shift+S is unavailable: %1. Record another one in Kavelo's settings, or "
     "bind `kavelo capture` in the desktop's keyboard settings.");
@@ -117,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(permissions.status(SystemPermission::screenRecording), PermissionStatus::notDetermined);
 
         // Points (30.5, 40) 100x50 on a screen at ratio 2: device pixels (61, 80) 200x100.
-        const CaptureOutcome outcome = capture(capturer, selection(QRectF(30.5, 40, 100, 50)));
+        const CaptureOutcome outcome = runCapture(capturer, selection(QRectF(30.5, 40, 100, 50)));
         if (!portalFlags.contains(QStringLiteral("--no-screenshot"))) {
             // Non-interactive and on the request path the caller predicts from its token.
             const QString call = portal.waitForEvent(QStringLiteral("screenshot "));
@@ -172,19 +163,11 @@ private Q_SLOTS:
                                                [grabber] { return grabber->requestPermission(); });
         QCOMPARE(permissions.status(SystemPermission::screenRecording), PermissionStatus::notDetermined);
 
-        bool done = false;
-        QString failure;
-        auto request = [&]() -> QCoro::Task<> {
-            try {
-                QCoro::Task<> asking = permissions.requestAccess(SystemPermission::screenRecording);
-                co_await asking;
-            } catch (const Error &e) {
-                failure = e.description();
-            }
-            done = true;
-        };
-        request();
-        QTRY_VERIFY(done);
+        const auto asked = runTask(permissions.requestAccess(SystemPermission::screenRecording), 10'000);
+        QVERIFY(asked.finished);
+        const auto *refusal = asked.errorAs<Error>();
+        QVERIFY(refusal || !asked.error);
+        const QString failure = refusal ? refusal->description() : QString();
         QVERIFY(!portal.waitForEvent(QStringLiteral("screenshot ")).isEmpty());
         QCOMPARE(failure, error);
         QCOMPARE(permissions.status(SystemPermission::screenRecording),
@@ -246,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(portal.isReady());
         QVERIFY(portal.command(QStringLiteral("screenshot success ") + small));
         ScreenshotCapturingService capturer(std::make_shared<PortalScreenGrabber>());
-        const CaptureOutcome outcome = capture(capturer, selection(QRectF(10, 10, 100, 50)));
+        const CaptureOutcome outcome = runCapture(capturer, selection(QRectF(10, 10, 100, 50)));
         QCOMPARE(outcome.otherError, QStringLiteral("The Screenshot portal's image (800x60 pixels) does not show the "
                                                     "desktop (400x400 points)."));
         QVERIFY(outcome.image.isNull());
@@ -260,14 +243,14 @@ private Q_SLOTS:
         auto grabber = std::make_shared<PortalScreenGrabber>(400ms);
         ScreenshotCapturingService capturer(grabber);
 
-        const CaptureOutcome unanswered = capture(capturer, selection(QRectF(0, 0, 50, 50)));
+        const CaptureOutcome unanswered = runCapture(capturer, selection(QRectF(0, 0, 50, 50)));
         QCOMPARE(unanswered.otherError, QStringLiteral("The Screenshot portal did not answer in time."));
         // The request is withdrawn, so a dialog the desktop still shows cannot answer later.
         const QString handle = portal.waitForEvent(QStringLiteral("screenshot ")).section(u' ', 1, 1);
         QCOMPARE(portal.waitForEvent(QStringLiteral("request-closed ")), QStringLiteral("request-closed ") + handle);
 
         QVERIFY(portal.command(QStringLiteral("screenshot success ") + m_desktopFile));
-        const CaptureOutcome next = capture(capturer, selection(QRectF(0, 0, 50, 50)));
+        const CaptureOutcome next = runCapture(capturer, selection(QRectF(0, 0, 50, 50)));
         QCOMPARE(next.otherError, QString());
         QCOMPARE(next.image.size(), QSize(100, 100));
         QVERIFY(grabber->hasCapturedOnce());

@@ -1,11 +1,18 @@
 #pragma once
 
+// The one way tests run a coroutine to its end. QCoro 0.8's waitFor() never returns when the
+// awaited task throws (its helper coroutine skips the loop's quit), so this keeps the exception
+// and carries it out instead, and every wait has a deadline.
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace kavelo::test {
@@ -38,21 +45,30 @@ struct Outcome
 };
 
 namespace detail {
+// Shared with the capturing coroutine, which may outlive a wait that ran out of time.
 template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, Outcome<T> *outcome, QEventLoop *loop)
+struct Running
+{
+    Outcome<T> outcome;
+    QPointer<QEventLoop> loop;
+};
+
+template<typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Running<T>> running)
 {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
-            outcome->value = true;
+            running->outcome.value = true;
         } else {
-            outcome->value = co_await std::move(task);
+            running->outcome.value = co_await std::move(task);
         }
     } catch (...) {
-        outcome->error = std::current_exception();
+        running->outcome.error = std::current_exception();
     }
-    outcome->finished = true;
-    loop->quit();
+    running->outcome.finished = true;
+    if (running->loop)
+        running->loop->quit();
 }
 } // namespace detail
 
@@ -61,14 +77,30 @@ QCoro::Task<> capture(QCoro::Task<T> task, Outcome<T> *outcome, QEventLoop *loop
 template<typename T>
 Outcome<T> runTask(QCoro::Task<T> task, int timeoutMilliseconds = 20'000)
 {
-    Outcome<T> outcome;
+    auto running = std::make_shared<detail::Running<T>>();
     QEventLoop loop;
-    auto runner = detail::capture<T>(std::move(task), &outcome, &loop);
-    if (!outcome.finished) {
+    running->loop = &loop;
+    auto runner = detail::capture<T>(std::move(task), running);
+    if (!running->outcome.finished) {
         QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return outcome;
+    running->loop = nullptr;
+    return std::move(running->outcome);
+}
+
+// The task's value, for tests where a failure is the test's failure: rethrows what the task threw,
+// and throws when it did not end within the deadline.
+template<typename T>
+T resultOf(QCoro::Task<T> task, int timeoutMilliseconds = 20'000)
+{
+    Outcome<T> outcome = runTask(std::move(task), timeoutMilliseconds);
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if (!outcome.finished)
+        throw std::runtime_error("the task did not end within its deadline");
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome.value);
 }
 
 } // namespace kavelo::test

@@ -1,7 +1,7 @@
 // Real Tesseract on small fixture images: text, confidence, box orientation and normalization,
 // errors, and the task resuming on the main thread.
-#include "BlockingWait.h"
 #include "platform/vision/TesseractTextEngine.h"
+#include "support/TaskRunner.h"
 #include "vision/TextRecognitionError.h"
 #include "vision/VisionTextRecognitionService.h"
 
@@ -13,6 +13,10 @@
 #include <QThread>
 
 using namespace kavelo;
+using kavelo::test::resultOf;
+
+// A bound only against a hang: recognition on a loaded machine may take many seconds.
+constexpr int recognitionDeadline = 120'000;
 
 namespace {
 
@@ -48,7 +52,7 @@ private slots:
         const QImage image(file);
         QVERIFY(!image.isNull());
         auto service = makeService();
-        const TextRecognitionResult result = blockingWait(service.recognizeText(image, ratio));
+        const TextRecognitionResult result = resultOf(service.recognizeText(image, ratio), recognitionDeadline);
 
         QCOMPARE(result.recognizedTextLines.size(), 2);
         const RecognizedTextLine &invoice = result.recognizedTextLines.at(0);
@@ -78,7 +82,7 @@ private slots:
     void imageWithoutTextGivesAnEmptyResult()
     {
         auto service = makeService();
-        const TextRecognitionResult result = blockingWait(service.recognizeText(QImage(fixture("blank-ui.png"))));
+        const TextRecognitionResult result = resultOf(service.recognizeText(QImage(fixture("blank-ui.png"))), recognitionDeadline);
         QVERIFY(result.recognizedTextLines.isEmpty());
         QCOMPARE(result.assembledText(0.7), QString());
     }
@@ -89,16 +93,16 @@ private slots:
         auto engine = std::make_shared<TesseractTextEngine>();
         VisionTextRecognitionService service(TextRecognitionConfiguration{}, engine);
         const QImage image(fixture("text-light.png"));
-        const QString before = blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7);
+        const QString before = resultOf(service.recognizeText(image, 1.0), recognitionDeadline).assembledText(0.7);
         QVERIFY2(before.startsWith(QStringLiteral("Invoice 4711 paid")), qPrintable(before));
         QFuture<void> unloading = engine->releaseModel();
         unloading.waitForFinished();
-        QCOMPARE(blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7), before);
+        QCOMPARE(resultOf(service.recognizeText(image, 1.0), recognitionDeadline).assembledText(0.7), before);
         // Letting go twice, or before anything was loaded, is harmless.
         engine->releaseModel().waitForFinished();
         engine->releaseModel().waitForFinished();
         QCoro::Task<> preparing = service.prepare(); // queued ahead of the recognition
-        QCOMPARE(blockingWait(service.recognizeText(image, 1.0)).assembledText(0.7), before);
+        QCOMPARE(resultOf(service.recognizeText(image, 1.0), recognitionDeadline).assembledText(0.7), before);
     }
 
     void minimumTextHeightDropsSmallLines()
@@ -106,7 +110,7 @@ private slots:
         TextRecognitionConfiguration configuration;
         configuration.minimumTextHeight = 0.5f;
         auto service = makeService(configuration);
-        const TextRecognitionResult result = blockingWait(service.recognizeText(QImage(fixture("text-light.png"))));
+        const TextRecognitionResult result = resultOf(service.recognizeText(QImage(fixture("text-light.png"))), recognitionDeadline);
         QVERIFY(result.recognizedTextLines.isEmpty());
     }
 
@@ -125,7 +129,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(std::optional<qreal>, ratio);
         auto service = makeService();
-        const TextRecognitionResult result = blockingWait(service.recognizeText(QImage(file), ratio));
+        const TextRecognitionResult result = resultOf(service.recognizeText(QImage(file), ratio), recognitionDeadline);
         QCOMPARE(result.assembledText(0.7),
                  QStringLiteral("tests/test_cart.py ..................F........ [ 71%]\n"
                                 "==================== 1 failed ====================\n"
@@ -160,7 +164,7 @@ private slots:
         QFETCH(QStringList, rowStarts);
         QFETCH(QStringList, fragments);
         auto service = makeService();
-        const QString text = blockingWait(service.recognizeText(QImage(file), std::nullopt)).assembledText(0.7);
+        const QString text = resultOf(service.recognizeText(QImage(file), std::nullopt), recognitionDeadline).assembledText(0.7);
         const QStringList rows = text.split(QLatin1Char('\n'));
         QCOMPARE(rows.size(), rowStarts.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
@@ -191,7 +195,7 @@ private slots:
         engine->setMaximumEngines(1);
         engine->setDeadlineForTesting(3000);
         VisionTextRecognitionService service(TextRecognitionConfiguration{}, engine);
-        const QString text = blockingWait(service.recognizeText(screen, 1.0)).assembledText(0.7);
+        const QString text = resultOf(service.recognizeText(screen, 1.0), recognitionDeadline).assembledText(0.7);
         QVERIFY2(text.startsWith(QStringLiteral("Invoice 4711 paid\nTotal 58.90")), qPrintable(text));
     }
 
@@ -209,7 +213,7 @@ private slots:
             painter.drawImage(910, 200, QImage(fixture("text-light.png")));
         }
         auto service = makeService();
-        const TextRecognitionResult result = blockingWait(service.recognizeText(screen, 1.0));
+        const TextRecognitionResult result = resultOf(service.recognizeText(screen, 1.0), recognitionDeadline);
         QStringList lines;
         for (const RecognizedTextLine &line : result.recognizedTextLines)
             lines << line.text;
@@ -273,7 +277,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         try {
-            const TextRecognitionResult result = blockingWait(service.recognizeText(image, std::nullopt));
+            const TextRecognitionResult result = resultOf(service.recognizeText(image, std::nullopt), recognitionDeadline);
             for (const RecognizedTextLine &line : result.recognizedTextLines) {
                 QVERIFY2(line.text.trimmed().isEmpty() || line.confidence < 0.8f,
                          qPrintable(QStringLiteral("\"%1\" at %2").arg(line.text).arg(line.confidence)));
@@ -313,7 +317,7 @@ private slots:
         configuration.recognitionLanguages = languages;
         auto service = makeService(configuration);
         try {
-            blockingWait(service.recognizeText(image, 1.0));
+            resultOf(service.recognizeText(image, 1.0), recognitionDeadline);
             QFAIL("recognition should have failed");
         } catch (const TextRecognitionError &error) {
             QCOMPARE(int(error.errorCase()), errorCase);
@@ -357,7 +361,7 @@ private slots:
         configuration.recognitionLanguages = {QStringLiteral("pt-PT"), QStringLiteral("de-DE"), QStringLiteral("en-US")};
         auto service = makeService(configuration);
         const QString text =
-            blockingWait(service.recognizeText(QImage(fixture("accents-pt-de-1x.png")), 1.0)).assembledText(0.7);
+            resultOf(service.recognizeText(QImage(fixture("accents-pt-de-1x.png")), 1.0), recognitionDeadline).assembledText(0.7);
         QCOMPARE(text, QStringLiteral("Confirmação: terça-feira às 18h00, Clínica São Bento\n"
                                       "Bäckerei Müller, Lindenstraße 14, Kaffee groß"));
     }
@@ -371,7 +375,7 @@ private slots:
             co_await service.recognizeText(QImage(fixture("text-light.png")));
             resumedOn = QThread::currentThread();
         };
-        QCoro::waitFor(task());
+        resultOf(task(), recognitionDeadline);
         QCOMPARE(resumedOn, QThread::currentThread());
     }
 };

@@ -1,8 +1,8 @@
 // A short, bounded random-image loop through both services: every image either yields a result
 // or a typed error; nothing aborts, hangs or throws anything else. The seed is printed so that a
 // failure can be replayed (KAVELO_FUZZ_SEED).
-#include "BlockingWait.h"
 #include "platform/vision/TesseractTextEngine.h"
+#include "support/TaskRunner.h"
 #include "vision/QRCodeDecodingError.h"
 #include "vision/TextRecognitionError.h"
 #include "vision/VisionQRCodeDecodingService.h"
@@ -14,6 +14,10 @@
 #include <QTest>
 
 using namespace kavelo;
+using kavelo::test::resultOf;
+
+// A bound only against a hang: recognition on a loaded machine may take many seconds.
+constexpr int recognitionDeadline = 120'000;
 
 namespace {
 
@@ -104,7 +108,7 @@ private slots:
             // Recognition is slower (noise is its worst case); every fifth image, cut small, is enough.
             if (i % 5 == 0) {
                 try {
-                    blockingWait(recognizer.recognizeText(image.copy(0, 0, 96, 96), std::nullopt));
+                    resultOf(recognizer.recognizeText(image.copy(0, 0, 96, 96), std::nullopt), recognitionDeadline);
                 } catch (const TextRecognitionError &) {
                 }
                 ++recognized;
