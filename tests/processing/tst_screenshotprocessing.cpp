@@ -11,6 +11,7 @@
 #include "integrations/SettingsStorageService.h"
 #include "platform/vision/TesseractTextEngine.h"
 #include "processing/ScreenshotProcessingViewModel.h"
+#include "support/ScriptedProcessing.h"
 #include "support/StdoutCapture.h"
 #include "support/TaskRunner.h"
 #include "ui/SurfacePresentationService.h"
@@ -34,7 +35,7 @@
 #include <functional>
 
 using namespace kavelo;
-using kavelo::test::StdoutCapture;
+using namespace kavelo::test;
 
 // A data-table cell: the executor's result has no empty state of its own.
 struct ScriptedResult
@@ -46,211 +47,6 @@ Q_DECLARE_METATYPE(kavelo::SmartAction)
 Q_DECLARE_METATYPE(ScriptedResult)
 
 namespace {
-
-// Holds a scripted answer back until the test opens it.
-class Gate : public QObject
-{
-    Q_OBJECT
-public:
-    void open()
-    {
-        m_isOpen = true;
-        Q_EMIT opened();
-    }
-    bool isOpen() const { return m_isOpen; }
-Q_SIGNALS:
-    void opened();
-
-private:
-    bool m_isOpen = false;
-};
-
-// Like the real services, a double always answers on a later turn of the event loop.
-QCoro::Task<> pass(QPointer<Gate> gate)
-{
-    if (gate && !gate->isOpen()) {
-        auto opening = qCoro(gate.data(), &Gate::opened);
-        co_await opening;
-        co_return;
-    }
-    QCoro::Task<> yielding = QCoro::sleepFor(std::chrono::milliseconds(1));
-    co_await yielding;
-}
-
-// Each call takes the next scripted answer (a function that returns or throws); without one, the
-// fallback answers.
-template<typename T>
-struct Script
-{
-    QList<std::function<T()>> answers;
-    std::function<T()> fallback;
-    QPointer<Gate> gate;
-
-    std::function<T()> next() { return answers.isEmpty() ? fallback : answers.takeFirst(); }
-};
-
-template<typename E>
-std::function<void()> failingWith(E error)
-{
-    return [error] { throw error; };
-}
-
-struct ScriptedRecognizer : TextRecognizer
-{
-    QStringList *journal;
-    Script<TextRecognitionResult> script;
-    int calls = 0;
-
-    QCoro::Task<> prepare() override { co_return; }
-    QCoro::Task<TextRecognitionResult> recognizeText(QImage, std::optional<qreal>) override
-    {
-        ++calls;
-        *journal << QStringLiteral("recognize");
-        const auto answer = script.next();
-        QCoro::Task<> waiting = pass(script.gate);
-        co_await waiting;
-        co_return answer();
-    }
-};
-
-struct ScriptedSelector : SmartActionSelector
-{
-    QStringList *journal;
-    Script<QList<SmartActionSuggestion>> script;
-    QList<QList<SmartAction>> offered;
-    int calls = 0;
-
-    QCoro::Task<QList<SmartActionSuggestion>> selectActions(QImage, QString ocrText, QList<SmartAction> actions) override
-    {
-        ++calls;
-        offered << actions;
-        *journal << QStringLiteral("select(%1)").arg(ocrText);
-        const auto answer = script.next();
-        QCoro::Task<> waiting = pass(script.gate);
-        co_await waiting;
-        co_return answer();
-    }
-};
-
-struct ScriptedExecutor : SmartActionExecutor
-{
-    QStringList *journal;
-    Script<SmartActionExecutionResult> script;
-    QList<int> lineCounts;
-    int calls = 0;
-
-    QCoro::Task<SmartActionExecutionResult> execute(SmartAction action, QImage, QString ocrText,
-                                                    QList<RecognizedTextLine> lines) override
-    {
-        ++calls;
-        lineCounts << int(lines.size());
-        *journal << QStringLiteral("execute(%1, %2)").arg(kavelo::id(action), ocrText);
-        const auto answer = script.next();
-        QCoro::Task<> waiting = pass(script.gate);
-        co_await waiting;
-        co_return answer();
-    }
-};
-
-struct ScriptedAssistant : ScreenshotAssistant
-{
-    QStringList *journal;
-    Script<QString> script;
-    int calls = 0;
-
-    QCoro::Task<QString> answerQuestion(QString question, QImage, QString ocrText) override
-    {
-        ++calls;
-        *journal << QStringLiteral("ask(%1 | %2)").arg(question, ocrText);
-        const auto answer = script.next();
-        QCoro::Task<> waiting = pass(script.gate);
-        co_await waiting;
-        co_return answer();
-    }
-};
-
-struct ScriptedClipboard : ClipboardCopier
-{
-    QStringList *journal;
-    void copyTextToClipboard(const QString &text) override { *journal << QStringLiteral("clipboard text(%1)").arg(text); }
-    void copyImageToClipboard(const QImage &image) override
-    {
-        *journal << QStringLiteral("clipboard image(%1x%2)").arg(image.width()).arg(image.height());
-    }
-};
-
-struct ScriptedScreenshotSaver : ScreenshotSaver
-{
-    QStringList *journal;
-    std::function<void()> failure;
-    void saveScreenshot(const QImage &image) override
-    {
-        *journal << QStringLiteral("save image(%1x%2)").arg(image.width()).arg(image.height());
-        if (failure)
-            failure();
-    }
-};
-
-struct ScriptedTextSaver : TextSaver
-{
-    QStringList *journal;
-    std::function<void()> failure;
-    void saveText(const QString &text, const QString &fileName) override
-    {
-        *journal << QStringLiteral("save text(%1 as %2)").arg(text, fileName);
-        if (failure)
-            failure();
-    }
-};
-
-struct ScriptedContactSaver : ContactSaver
-{
-    QStringList *journal;
-    std::function<void()> failure;
-    QCoro::Task<> addContact(ExtractedContact contact) override
-    {
-        *journal << QStringLiteral("add contact(%1)").arg(contact.givenName);
-        if (failure)
-            failure();
-        co_return;
-    }
-};
-
-struct ScriptedCalendarSaver : CalendarEventSaver
-{
-    QStringList *journal;
-    std::function<void()> failure;
-    QCoro::Task<> addEvent(ExtractedCalendarEvent event) override
-    {
-        *journal << QStringLiteral("add event(%1)").arg(event.title);
-        if (failure)
-            failure();
-        co_return;
-    }
-    QCoro::Task<> addReminder(ExtractedCalendarEvent event) override
-    {
-        *journal << QStringLiteral("add reminder(%1)").arg(event.title);
-        if (failure)
-            failure();
-        co_return;
-    }
-};
-
-struct ScriptedSettings : SettingsStore
-{
-    CaptureAutoCopyOption option = CaptureAutoCopyOption::image;
-    bool isOnboardingCompleted() const override { return true; }
-    CaptureAutoCopyOption captureAutoCopyOption() const override { return option; }
-    std::optional<OnboardingStep> onboardingStep() const override { return std::nullopt; }
-    void setOnboardingCompleted(bool) override {}
-    void setCaptureAutoCopyOption(CaptureAutoCopyOption value) override { option = value; }
-    void setOnboardingStep(OnboardingStep) override {}
-};
-
-struct ScriptedSettingsPresenter : SettingsPresenter
-{
-    void presentSettings(SettingsSection, bool) override {}
-};
 
 // Shows whatever panel and content the test sets; records fades and previews.
 struct ScriptedPresenter : SurfacePresenter
@@ -346,56 +142,22 @@ QList<SmartActionSuggestion> suggestions(const QList<SmartAction> &actions)
     return list;
 }
 
-template<typename T>
-std::function<T()> answering(T value)
-{
-    return [value] { return value; };
-}
-
-template<typename T, typename E>
-std::function<T()> throwing(E error)
-{
-    return [error]() -> T { throw error; };
-}
-
 bool waitFor(const std::function<bool()> &condition, int timeoutMilliseconds = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMilliseconds);
 }
 
 // One capture's view model over scripted doubles.
-struct Harness
+struct Harness : kavelo::test::ScriptedProcessing
 {
-    QStringList journal;
-    std::shared_ptr<ScriptedRecognizer> recognizer = std::make_shared<ScriptedRecognizer>();
-    std::shared_ptr<ScriptedSelector> selector = std::make_shared<ScriptedSelector>();
-    std::shared_ptr<ScriptedExecutor> executor = std::make_shared<ScriptedExecutor>();
-    std::shared_ptr<ScriptedAssistant> assistant = std::make_shared<ScriptedAssistant>();
-    std::shared_ptr<ScriptedClipboard> clipboard = std::make_shared<ScriptedClipboard>();
-    std::shared_ptr<ScriptedScreenshotSaver> screenshotSaver = std::make_shared<ScriptedScreenshotSaver>();
-    std::shared_ptr<ScriptedTextSaver> textSaver = std::make_shared<ScriptedTextSaver>();
-    std::shared_ptr<ScriptedContactSaver> contactSaver = std::make_shared<ScriptedContactSaver>();
-    std::shared_ptr<ScriptedCalendarSaver> calendarSaver = std::make_shared<ScriptedCalendarSaver>();
-    std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
     std::shared_ptr<ScreenshotProcessingViewModel> viewModel;
     std::vector<std::unique_ptr<PropertyWatcher>> watchers;
     QImage image;
 
     Harness(CaptureAutoCopyOption option = CaptureAutoCopyOption::image)
+        : ScriptedProcessing(option)
     {
-        auto scriptedSettings = std::make_shared<ScriptedSettings>();
-        scriptedSettings->option = option;
-        settings = scriptedSettings;
-        recognizer->journal = &journal;
-        selector->journal = &journal;
-        executor->journal = &journal;
-        assistant->journal = &journal;
-        clipboard->journal = &journal;
-        screenshotSaver->journal = &journal;
-        textSaver->journal = &journal;
-        contactSaver->journal = &journal;
-        calendarSaver->journal = &journal;
         presenter->journal = &journal;
         recognizer->script.fallback = answering(recognition(QStringLiteral("Hello")));
         selector->script.fallback = answering(suggestions({SmartAction::extractCode, SmartAction::summarizeText}));
@@ -403,13 +165,6 @@ struct Harness
         assistant->script.fallback = answering(QStringLiteral("It says hello."));
         image = QImage(40, 20, QImage::Format_RGB32);
         image.fill(Qt::white);
-    }
-
-    ProcessingServices services()
-    {
-        return ProcessingServices{clipboard, screenshotSaver, textSaver, assistant, selector, executor,
-                                  contactSaver, calendarSaver, settings, recognizer,
-                                  std::make_shared<ScriptedSettingsPresenter>()};
     }
 
     ScreenshotProcessingViewModel &create(double badge = 5.0, double autoHide = 60.0)

@@ -4,7 +4,7 @@
 // Run: QT_QPA_PLATFORM=offscreen bench_panelopen [rounds]
 
 #include "PanelTestSupport.h"
-#include "ScriptedProcessing.h"
+#include "support/ScriptedProcessing.h"
 
 #include "ui/SharedQmlEngine.h"
 #include "ui/SurfacePresentationService.h"

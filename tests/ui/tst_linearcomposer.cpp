@@ -7,7 +7,7 @@
 // Pictures of the composer's states go to <build>/panel-renders/linear-<state>-<scheme>.png.
 
 #include "PanelTestSupport.h"
-#include "ScriptedProcessing.h"
+#include "support/ScriptedProcessing.h"
 
 #include "integrations/KeychainStorageService.h"
 #include "integrations/LinearConfigurationStorageService.h"
@@ -196,12 +196,12 @@ void LinearComposerTest::initTestCase()
     });
     m_storage.setHandler([this](const FixtureHttpServer::Request &) { return m_putReply; });
 
-    m_processing.selector->answer = [] {
+    m_processing.selector->script.fallback = [] {
         return QList<SmartActionSuggestion>{
             SmartActionSuggestion(SmartAction::createLinearIssue, QStringLiteral("Crash report with steps"), 40),
             SmartActionSuggestion(SmartAction::summarizeText, QStringLiteral("Error dialog"), 40)};
     };
-    m_processing.executor->answer = [] {
+    m_processing.executor->script.fallback = [] {
         return SmartActionExecutionResult::fromLinearIssue(ExtractedIssue{
             QStringLiteral("Sync crashes on folders with emoji names"),
             QStringLiteral("Steps: create a folder named 🎉, run sync.\nExpected: synced. Actual: crash.")});

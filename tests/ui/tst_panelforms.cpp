@@ -4,7 +4,7 @@
 // Pictures: <build>/panel-renders/forms-<state>-<scheme>.png.
 
 #include "PanelTestSupport.h"
-#include "ScriptedProcessing.h"
+#include "support/ScriptedProcessing.h"
 
 #include "ui/KaveloAppearance.h"
 #include "ui/SurfacePresentationService.h"
@@ -77,7 +77,7 @@ private Q_SLOTS:
         WarningCollector::install();
         enableAccessibility();
         QDir().mkpath(QStringLiteral(KAVELO_BINARY_DIR "/panel-renders"));
-        m_processing.selector->answer = [] {
+        m_processing.selector->script.fallback = [] {
             return QList<SmartActionSuggestion>{
                 SmartActionSuggestion(SmartAction::createCalendarEvent, QStringLiteral("Team sync on Thursday"), 40),
                 SmartActionSuggestion(SmartAction::saveContact, QStringLiteral("Business card"), 40)};
@@ -222,7 +222,7 @@ private:
         auto *viewModel = qobject_cast<ScreenshotProcessingViewModel *>(m_presenter->processingContent());
         if (!window || !viewModel || !waitUntil([&] { return !viewModel->smartActionSuggestions().isEmpty(); }))
             return nullptr;
-        m_processing.executor->answer = std::move(answer);
+        m_processing.executor->script.fallback = std::move(answer);
         viewModel->performSmartAction(action);
         if (!waitUntil([&] { return !viewModel->isSmartActionExecuting(); }))
             return nullptr;

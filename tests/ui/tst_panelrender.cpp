@@ -3,8 +3,9 @@
 // that QML reported nothing. Output: <build>/panel-renders/panel-<state>-<scheme>.png.
 
 #include "PanelTestSupport.h"
-#include "ScriptedProcessing.h"
+#include "support/ScriptedProcessing.h"
 
+#include "core/Error.h"
 #include "ui/KaveloAppearance.h"
 #include "ui/SurfacePresentationService.h"
 
@@ -84,15 +85,16 @@ void PanelRenderTest::render()
     KaveloAppearance::instance()->setPinnedDark(dark);
 
     ScriptedProcessing processing;
-    processing.selector->answer = [] {
+    processing.selector->script.fallback = [] {
         return QList<SmartActionSuggestion>{suggestion(SmartAction::extractCode, "Python function, 24 lines"),
                                             suggestion(SmartAction::summarizeText, "Release notes with 3 sections"),
                                             suggestion(SmartAction::createCalendarEvent, "Team sync on Thursday at 14:00")};
     };
+    Gate suggestionsHeld;
     if (state == QLatin1String("composing"))
-        processing.selector->gate.isOpen = false;
+        processing.selector->script.gate = &suggestionsHeld;
     if (state == QLatin1String("error"))
-        processing.selector->answer = []() -> QList<SmartActionSuggestion> {
+        processing.selector->script.fallback = []() -> QList<SmartActionSuggestion> {
             throw Error(QStringLiteral("The network connection was lost."));
         };
 
@@ -110,7 +112,7 @@ void PanelRenderTest::render()
         QVERIFY(waitUntil([&] { return !viewModel->isComposingSmartActions(); }));
 
     auto runAction = [&](const QString &action, std::function<SmartActionExecutionResult()> answer) {
-        processing.executor->answer = std::move(answer);
+        processing.executor->script.fallback = std::move(answer);
         viewModel->performSmartAction(action);
         return waitUntil([&] { return !viewModel->isSmartActionExecuting(); });
     };
@@ -152,7 +154,7 @@ void PanelRenderTest::render()
                 QStringLiteral("Steps: create a folder named 🎉, run sync. Expected: synced. Actual: crash in PathCodec.")});
         }));
     } else if (state == QLatin1String("answer")) {
-        processing.assistant->answer = [] {
+        processing.assistant->script.fallback = [] {
             return QStringLiteral("It is a **Python function** that builds a quarterly report:\n\n"
                                   "1. reads the sales table\n2. groups rows by region\n3. writes a CSV\n");
         };

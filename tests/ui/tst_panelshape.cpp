@@ -4,8 +4,9 @@
 // brings the shadows back. Every test fails on any warning QML reports.
 
 #include "PanelTestSupport.h"
-#include "ScriptedProcessing.h"
+#include "support/ScriptedProcessing.h"
 
+#include "core/Error.h"
 #include "platform/x11/CompositingMonitor.h"
 #include "ui/FloatingPanel.h"
 #include "ui/SurfacePresentationService.h"
@@ -194,8 +195,9 @@ void PanelShapeTest::panelIsCutToItsCards()
 {
     // The suggestions are held back, then fail: first the composing state without an error row,
     // then the error row above the top card.
-    m_processing.selector->gate.isOpen = false;
-    m_processing.selector->answer = []() -> QList<SmartActionSuggestion> {
+    Gate suggestionsHeld;
+    m_processing.selector->script.gate = &suggestionsHeld;
+    m_processing.selector->script.fallback = []() -> QList<SmartActionSuggestion> {
         throw Error(QStringLiteral("The network connection was lost."));
     };
     const auto presenter = makePresenter();
@@ -253,13 +255,13 @@ void PanelShapeTest::panelIsCutToItsCards()
     if (QTest::currentTestFailed())
         return;
 
-    m_processing.selector->gate.open();
+    suggestionsHeld.open();
     QVERIFY(waitUntil([&] { return viewModel->processingError().has_value(); }));
     QTest::qWait(300);
     QVERIFY(panel->mask().contains(QPoint(panel->width() / 2, 100 - 20)));
     checkCut("error");
     presenter->dismissAllSurfaces();
-    m_processing.selector->gate.isOpen = true;
+    m_processing.selector->script.gate = nullptr;
 }
 
 void PanelShapeTest::previewIsCutToItsCard()
@@ -282,7 +284,7 @@ void PanelShapeTest::previewIsCutToItsCard()
 
 void PanelShapeTest::aCompositorTakesTheCutAway()
 {
-    m_processing.selector->answer = [] {
+    m_processing.selector->script.fallback = [] {
         return QList<SmartActionSuggestion>{SmartActionSuggestion(SmartAction::summarizeText, QStringLiteral("Article"), 40)};
     };
     const auto presenter = makePresenter();

@@ -5,7 +5,7 @@
 // from the scene, so that what the renderer leaves in the window is what is checked.
 
 #include "PanelTestSupport.h"
-#include "ScriptedProcessing.h"
+#include "support/ScriptedProcessing.h"
 #include "support/QuickItemSearch.h"
 
 #include "ui/KaveloAppearance.h"

@@ -4,7 +4,7 @@
 // an earlier one, and the image preview's frame. Every test fails on any warning QML reports.
 
 #include "PanelTestSupport.h"
-#include "ScriptedProcessing.h"
+#include "support/ScriptedProcessing.h"
 
 #include "support/AccessibleControls.h"
 #include "support/QuickItemSearch.h"
@@ -82,7 +82,7 @@ void SurfacePresentationTest::initTestCase()
 {
     WarningCollector::install();
     enableAccessibility();
-    m_processing.selector->answer = [] {
+    m_processing.selector->script.fallback = [] {
         return QList<SmartActionSuggestion>{SmartActionSuggestion(SmartAction::summarizeText, QStringLiteral("Article"), 40)};
     };
 }
@@ -158,7 +158,7 @@ void SurfacePresentationTest::growsDownwardsKeepingItsTopEdge()
     QTest::qWait(50);
     const QRect before = panel->geometry();
 
-    m_processing.executor->answer = [] {
+    m_processing.executor->script.fallback = [] {
         return SmartActionExecutionResult::markdownResponse(
             QStringLiteral("# Summary\n\n- one\n- two\n- three\n- four\n- five\n\nA longer closing paragraph that wraps."));
     };
@@ -192,7 +192,7 @@ void SurfacePresentationTest::growingNearTheBottomStaysOnTheScreen()
     const QRect before = panel->geometry();
     QVERIFY(screen.contains(before));
 
-    m_processing.executor->answer = [] {
+    m_processing.executor->script.fallback = [] {
         return SmartActionExecutionResult::markdownResponse(
             QStringLiteral("# Summary\n\n- one\n- two\n- three\n- four\n- five\n- six\n- seven\n\nA closing paragraph."));
     };
@@ -301,7 +301,8 @@ void SurfacePresentationTest::aReusedPanelShowsNothingOfThePreviousCapture()
     presenter->dismissAllSurfaces();
 
     // The next capture's suggestions are still on their way.
-    m_processing.selector->gate.isOpen = false;
+    Gate suggestionsHeld;
+    m_processing.selector->script.gate = &suggestionsHeld;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRectF selection((screen.width() - 200) / 2.0, (screen.height() - 100) / 2.0, 200, 100);
     presenter->presentProcessingPanel({sampleCapture(200, 120), selection, {}});
@@ -317,7 +318,7 @@ void SurfacePresentationTest::aReusedPanelShowsNothingOfThePreviousCapture()
     QVERIFY(findItem(view, [](QQuickItem *item) { return item->property("sourceSize").toSize() == QSize(200, 120); }));
     QTest::qWait(20); // the re-centring after the first layout
     QVERIFY(qAbs(panel->geometry().center().x() - Geometry::toQtRect(selection).center().x()) <= 1);
-    m_processing.selector->gate.open();
+    suggestionsHeld.open();
     presenter->dismissAllSurfaces();
 }
 
@@ -347,7 +348,7 @@ void SurfacePresentationTest::aFadeEndsOnlyItsOwnCapture()
 void SurfacePresentationTest::preparingDrawsThePanelUnseenAndStartsNothing()
 {
     auto presenter = makePresenter();
-    m_processing.clipboard->copied.clear();
+    m_processing.journal.clear();
     std::shared_ptr<ScreenshotProcessingViewModel> idle = ScreenshotProcessingViewModel::createIdle(m_processing.services());
     QPointer<ScreenshotProcessingViewModel> idleModel = idle.get();
     presenter->prepareProcessingPanel(std::move(idle));
@@ -357,7 +358,7 @@ void SurfacePresentationTest::preparingDrawsThePanelUnseenAndStartsNothing()
     for (const QWindow *window : windows)
         QVERIFY(!window->isVisible());
     QTest::qWait(20);
-    QVERIFY(m_processing.clipboard->copied.isEmpty());
+    QVERIFY(m_processing.copied().isEmpty());
 
     // The first capture then opens as usual.
     presenter->presentProcessingPanel({sampleCapture(), QRectF(200, 200, 400, 200), {}});
@@ -398,7 +399,8 @@ void SurfacePresentationTest::aPreparedViewShowsEveryCaptureAndNothingOfThePrevi
 
     // The next capture, its suggestions still on their way, is shown by the same view over its
     // own view model only, fitted to it, over its selection.
-    m_processing.selector->gate.isOpen = false;
+    Gate suggestionsHeld;
+    m_processing.selector->script.gate = &suggestionsHeld;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRectF selection((screen.width() - 200) / 2.0, (screen.height() - 100) / 2.0, 200, 100);
     presenter->presentProcessingPanel({sampleCapture(200, 120), selection, {}});
@@ -412,7 +414,7 @@ void SurfacePresentationTest::aPreparedViewShowsEveryCaptureAndNothingOfThePrevi
     QTest::qWait(20); // the re-centring after the first layout
     QCOMPARE(panel->size(), QSizeF(view->implicitWidth(), view->implicitHeight()).toSize());
     QVERIFY(qAbs(panel->geometry().center().x() - Geometry::toQtRect(selection).center().x()) <= 1);
-    m_processing.selector->gate.open();
+    suggestionsHeld.open();
     presenter->dismissAllSurfaces();
 }
 
@@ -425,7 +427,7 @@ void SurfacePresentationTest::aPreparedViewCarriesNoStateOfItsOwnToTheNextCaptur
     QString longAnswer;
     for (int line = 1; line <= 60; ++line)
         longAnswer += QStringLiteral("Line %1 of a long answer.\n\n").arg(line);
-    m_processing.assistant->answer = [longAnswer] { return longAnswer; };
+    m_processing.assistant->script.fallback = [longAnswer] { return longAnswer; };
 
     // The first capture: asked, answered at length, scrolled, selected, focused, then a second
     // question typed and left unsent, the pointer resting on a pressed button with its tool tip up.
@@ -494,7 +496,8 @@ void SurfacePresentationTest::aPreparedViewCarriesNoStateOfItsOwnToTheNextCaptur
     QTest::qWait(20);
 
     // The next capture opens away from the pointer and shows none of it.
-    m_processing.selector->gate.isOpen = false;
+    Gate suggestionsHeld;
+    m_processing.selector->script.gate = &suggestionsHeld;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     presenter->presentProcessingPanel({sampleCapture(200, 120), QRectF(screen.width() - 400, 60, 200, 100), {}});
     QCOMPARE(panelOf(*presenter), panel);
@@ -509,7 +512,7 @@ void SurfacePresentationTest::aPreparedViewCarriesNoStateOfItsOwnToTheNextCaptur
     QVERIFY(!answerArea());
 
     // Once it has its suggestions, nothing of it moves.
-    m_processing.selector->gate.open();
+    suggestionsHeld.open();
     QVERIFY(waitUntil([&] { return !second->isComposingSmartActions(); }));
     QTest::qWait(20);
     const QList<QObject *> objects = view->findChildren<QObject *>();
@@ -536,7 +539,7 @@ void SurfacePresentationTest::aPreparedViewCarriesNoStateOfItsOwnToTheNextCaptur
     answerText = findItem(answer, [](QQuickItem *item) { return item->inherits("QQuickTextEdit") && item->isVisible(); });
     QVERIFY(answerText->property("selectedText").toString().isEmpty());
     QTest::mouseRelease(panel, Qt::LeftButton, {}, onCopy);
-    m_processing.assistant->answer = [] { return QStringLiteral("It is a report."); };
+    m_processing.assistant->script.fallback = [] { return QStringLiteral("It is a report."); };
     presenter->dismissAllSurfaces();
 }
 
