@@ -1,7 +1,5 @@
 #include "capture/FakePortalSession.h"
 
-#include <QTest>
-
 namespace kavelo::test {
 
 namespace {
@@ -42,35 +40,24 @@ PrivateSessionBus::~PrivateSessionBus()
 
 FakePortalProcess::FakePortalProcess(const QStringList &flags)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(kFakePortal, flags);
+    m_fake.process().setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_fake.process().start(kFakePortal, flags);
     m_ready = !waitForEvent(QStringLiteral("ready")).isEmpty();
 }
 
 FakePortalProcess::~FakePortalProcess()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.closeWriteChannel(); // it quits at the end of its input
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
+    // It quits at the end of its input; the watched process stops it if it does not.
+    if (m_fake.process().state() != QProcess::NotRunning) {
+        m_fake.process().closeWriteChannel();
+        m_fake.process().waitForFinished(3000);
     }
 }
 
 bool FakePortalProcess::command(const QString &line, QString *answer)
 {
-    m_process.write(line.toUtf8() + '\n');
-    QString reply;
-    (void)QTest::qWaitFor([&] {
-        readLines();
-        for (qsizetype i = m_consumed; i < m_lines.size(); ++i) {
-            if (m_lines[i] == u"ok" || m_lines[i].startsWith(u"error ")) {
-                reply = m_lines.takeAt(i);
-                return true;
-            }
-        }
-        return false;
-    }, 5000);
+    m_fake.process().write(line.toUtf8() + '\n');
+    const QString reply = m_fake.takeLine([](const QString &seen) { return seen == u"ok" || seen.startsWith(u"error "); }, 5000);
     if (answer)
         *answer = reply;
     return reply == u"ok";
@@ -78,35 +65,12 @@ bool FakePortalProcess::command(const QString &line, QString *answer)
 
 QString FakePortalProcess::waitForEvent(const QString &prefix, int timeout)
 {
-    QString found;
-    (void)QTest::qWaitFor([&] {
-        readLines();
-        for (qsizetype i = m_consumed; i < m_lines.size(); ++i) {
-            if (m_lines[i].startsWith(prefix)) {
-                found = m_lines[i];
-                m_consumed = i + 1;
-                return true;
-            }
-        }
-        return false;
-    }, timeout);
-    return found;
+    return m_fake.waitForLine(prefix, timeout);
 }
 
 QStringList FakePortalProcess::events()
 {
-    readLines();
-    return m_lines;
-}
-
-void FakePortalProcess::readLines()
-{
-    m_buffer += m_process.readAllStandardOutput();
-    qsizetype newline;
-    while ((newline = m_buffer.indexOf('\n')) >= 0) {
-        m_lines << QString::fromUtf8(m_buffer.left(newline));
-        m_buffer.remove(0, newline + 1);
-    }
+    return m_fake.lines();
 }
 
 } // namespace kavelo::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WatchedProcess.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -43,12 +45,7 @@ public:
     QStringList events();
 
 private:
-    void readLines();
-
-    QProcess m_process;
-    QByteArray m_buffer;
-    QStringList m_lines;
-    qsizetype m_consumed = 0;
+    WatchedProcess m_fake;
     bool m_ready = false;
 };
 

@@ -9,7 +9,7 @@
 // seconds to start and each portal screenshot ~0.3 s, and one desktop serves every case.
 #include "capture/PatternWindow.h"
 #include "capture/wayland/GnomeSession.h"
-#include "capture/wayland/SwaySession.h"
+#include "support/WatchedProcess.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -25,18 +25,6 @@ const QString kKavelo = QStringLiteral(KAVELO_BINARY_DIR "/src/app/kavelo");
 const QString kOverlayTitle = QStringLiteral("Kavelo capture overlay");
 const QColor kBackground(0x33, 0x66, 0x99);
 
-QString point(int x, int y)
-{
-    return QStringLiteral("move:%1,%2").arg(x).arg(y);
-}
-
-QStringList dragSteps(QPoint from, QPoint to)
-{
-    const QPoint middle = (from + to) / 2;
-    return {point(from.x(), from.y()), QStringLiteral("wait:60"), QStringLiteral("down"), QStringLiteral("wait:60"),
-            point(middle.x(), middle.y()), point(to.x(), to.y()), QStringLiteral("wait:60"), QStringLiteral("up")};
-}
-
 } // namespace
 
 class GnomeCaptureRoadTest : public QObject
@@ -49,7 +37,7 @@ private:
     QString output(const QString &name) const { return m_gnome->folder() + u'/' + name + QStringLiteral(".png"); }
 
     // Starts the one-shot command; it prints "overlays-shown" once the portal's still is taken.
-    void startCapture(SessionProcess &host, const QString &file, const QStringList &environment = {})
+    void startCapture(WatchedProcess &host, const QString &file, const QStringList &environment = {})
     {
         m_gnome->start(host.process(), {kHost, QStringLiteral("capture"), QStringLiteral("--output"), file}, environment);
     }
@@ -63,7 +51,7 @@ private:
         }, 15000);
     }
     // Empty when the drag captured `expected`; otherwise what went wrong.
-    QString dragAndExpect(SessionProcess &host, const QString &file, const QImage &expected)
+    QString dragAndExpect(WatchedProcess &host, const QString &file, const QImage &expected)
     {
         if (host.waitForLine(QStringLiteral("overlays-shown"), 20000).isEmpty())
             return QStringLiteral("no overlay: ") + host.lines().join(u'\n');
@@ -107,7 +95,7 @@ private Q_SLOTS:
     void denyingExplainsHowToAllowAgain()
     {
         QVERIFY(m_gnome->setScreenshotPermission(QString()));
-        SessionProcess first;
+        WatchedProcess first;
         startCapture(first, output(QStringLiteral("denied")));
         QVERIFY(waitForPermissionDialog());
         // Esc is the dialog's Deny.
@@ -121,7 +109,7 @@ private Q_SLOTS:
 
         // GNOME keeps the answer and asks no more: the next capture is refused at once, and says
         // again how to undo the Deny.
-        SessionProcess second;
+        WatchedProcess second;
         startCapture(second, output(QStringLiteral("denied-again")));
         QVERIFY(second.waitForExit(10000));
         QCOMPARE(second.exitCode(), 1);
@@ -132,7 +120,7 @@ private Q_SLOTS:
     void unansweredDialogEndsInTheApplicationsTime()
     {
         QVERIFY(m_gnome->setScreenshotPermission(QString()));
-        SessionProcess host;
+        WatchedProcess host;
         QElapsedTimer clock;
         clock.start();
         startCapture(host, output(QStringLiteral("unanswered")), {QStringLiteral("KAVELO_PORTAL_ANSWER_SECONDS=3")});
@@ -150,12 +138,12 @@ private Q_SLOTS:
     void allowingCaptures()
     {
         QVERIFY(m_gnome->setScreenshotPermission(QString()));
-        SessionProcess host;
+        WatchedProcess host;
         const QString file = output(QStringLiteral("allowed"));
         startCapture(host, file);
         QVERIFY(waitForPermissionDialog());
         // The dialog is centred on the 1920x1080 monitor, Deny left (and focused), Allow right.
-        QVERIFY(m_gnome->input({point(1080, 636), QStringLiteral("wait:60"), QStringLiteral("down"), QStringLiteral("up")}));
+        QVERIFY(m_gnome->input({pointerAt(1080, 636), QStringLiteral("wait:60"), QStringLiteral("down"), QStringLiteral("up")}));
         QImage expected(200, 150, QImage::Format_RGB32);
         expected.fill(kBackground);
         const QString problem = dragAndExpect(host, file, expected);
@@ -187,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(m_gnome->setScreenshotPermission(QStringLiteral("yes")));
         QImage expected(200, 150, QImage::Format_RGB32);
         expected.fill(kBackground);
-        SessionProcess pattern;
+        WatchedProcess pattern;
         if (fullScreenWindow) {
             m_gnome->start(pattern.process(), {kPatternHost});
             QVERIFY2(!pattern.waitForLine(QStringLiteral("shown"), 20000).isEmpty(), qPrintable(pattern.lines().join(u'\n')));
@@ -199,7 +187,7 @@ private Q_SLOTS:
             }, 10000));
             expected = PatternWindow::patternImage(QSize(1920, 1080)).copy(300, 200, 200, 150).convertToFormat(QImage::Format_RGB32);
         }
-        SessionProcess host;
+        WatchedProcess host;
         const QString file = output(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         startCapture(host, file);
         const QString problem = dragAndExpect(host, file, expected);

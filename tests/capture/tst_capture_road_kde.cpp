@@ -10,7 +10,7 @@
 #include "capture/PanelCards.h"
 #include "capture/PatternWindow.h"
 #include "capture/wayland/KdeSession.h"
-#include "capture/wayland/SwaySession.h"
+#include "support/WatchedProcess.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -85,8 +85,8 @@ class KdeCaptureRoadTest : public QObject
 private:
     std::unique_ptr<KdeSession> m_kde;
     QImage m_pattern;
-    SessionProcess m_patternWindow;
-    std::unique_ptr<SessionProcess> m_app;
+    WatchedProcess m_patternWindow;
+    std::unique_ptr<WatchedProcess> m_app;
     // Stands for the backend: takes connections and never answers, so that the panel shows no
     // error row while the test looks at it.
     QTcpServer m_silentBackend;
@@ -110,7 +110,7 @@ private:
 
     void startApplication()
     {
-        m_app = std::make_unique<SessionProcess>();
+        m_app = std::make_unique<WatchedProcess>();
         m_kde->start(m_app->process(), {kKavelo},
                      {QStringLiteral("KAVELO_BACKEND_URL=http://127.0.0.1:%1").arg(m_silentBackend.serverPort())});
     }
@@ -142,7 +142,7 @@ private Q_SLOTS:
 
     void captureIsTheScreensPixels()
     {
-        SessionProcess host;
+        WatchedProcess host;
         const QString file = m_kde->folder() + QStringLiteral("/capture.png");
         m_kde->start(host.process(), {kHost, QStringLiteral("capture"), QStringLiteral("--output"), file});
         QVERIFY2(!host.waitForLine(QStringLiteral("overlays-shown"), 20000).isEmpty(), qPrintable(host.lines().join(u'\n')));

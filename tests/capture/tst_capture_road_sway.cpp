@@ -6,6 +6,7 @@
 #include "capture/PatternWindow.h"
 #include "capture/XvfbSession.h"
 #include "capture/wayland/SwaySession.h"
+#include "support/WatchedProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,19 +26,6 @@ const QString kHost = QStringLiteral(KAVELO_BINARY_DIR "/tests/capture/kavelo_ca
 const QString kKavelo = QStringLiteral(KAVELO_BINARY_DIR "/src/app/kavelo");
 const QString kOverlayTitle = QStringLiteral("Kavelo capture overlay");
 const QSize kOutput(1920, 1080);
-
-QString point(int x, int y)
-{
-    return QStringLiteral("move:%1,%2").arg(x).arg(y);
-}
-
-// A press, two moves and a release, with pauses a hand would make.
-QStringList dragSteps(QPoint from, QPoint to)
-{
-    const QPoint middle = (from + to) / 2;
-    return {point(from.x(), from.y()), QStringLiteral("wait:60"), QStringLiteral("down"), QStringLiteral("wait:60"),
-            point(middle.x(), middle.y()), point(to.x(), to.y()), QStringLiteral("wait:60"), QStringLiteral("up")};
-}
 
 } // namespace
 
@@ -98,7 +86,7 @@ private:
     }
 
     // Starts the one-shot command, waits for its overlays and lets the compositor settle.
-    bool startCapture(SessionProcess &host, const QString &file, int screens = 1)
+    bool startCapture(WatchedProcess &host, const QString &file, int screens = 1)
     {
         m_sway->start(host.process(), {kHost, QStringLiteral("capture"), QStringLiteral("--output"), file});
         if (host.waitForLine(QStringLiteral("overlays-shown")).isEmpty() || !waitForOverlays(screens))
@@ -134,7 +122,7 @@ private Q_SLOTS:
         QTest::addRow("Esc cancels") << QStringList() << QRect();
         QTest::addRow("a drag under 5 points wide cancels") << dragSteps({100, 100}, {104, 300}) << QRect();
         QTest::addRow("a plain click cancels")
-            << QStringList{point(640, 480), QStringLiteral("wait:60"), QStringLiteral("down"), QStringLiteral("up")}
+            << QStringList{pointerAt(640, 480), QStringLiteral("wait:60"), QStringLiteral("down"), QStringLiteral("up")}
             << QRect();
     }
 
@@ -144,7 +132,7 @@ private Q_SLOTS:
         QFETCH(QRect, captured);
 
         const QString file = m_sway->writableFolder() + QStringLiteral("/%1.png").arg(QString::fromUtf8(QTest::currentDataTag())).replace(u' ', u'-');
-        SessionProcess host;
+        WatchedProcess host;
         QVERIFY2(startCapture(host, file), qPrintable(host.lines().join(u'\n')));
         if (steps.isEmpty())
             QVERIFY(m_sway->key({QStringLiteral("-k"), QStringLiteral("Escape")}));
@@ -178,7 +166,7 @@ private Q_SLOTS:
         // A selection on the second output is cut from that output at its own place.
         {
             const QString file = m_sway->writableFolder() + QStringLiteral("/second.png");
-            SessionProcess host;
+            WatchedProcess host;
             QVERIFY2(startCapture(host, file, 2), qPrintable(host.lines().join(u'\n')));
             const QList<QRect> overlays = m_sway->windowsNamed(kOverlayTitle);
             QVERIFY(overlays.contains(QRect(0, 0, 1920, 1080)));
@@ -194,7 +182,7 @@ private Q_SLOTS:
         // one output.
         {
             const QString file = m_sway->writableFolder() + QStringLiteral("/across.png");
-            SessionProcess host;
+            WatchedProcess host;
             QVERIFY2(startCapture(host, file, 2), qPrintable(host.lines().join(u'\n')));
             QVERIFY(m_sway->pointer(layout, dragSteps({1700, 300}, {2100, 500})));
             QVERIFY(host.waitForExit());
@@ -208,7 +196,7 @@ private Q_SLOTS:
         // sway 1.7 cannot disable a headless output.)
         {
             const QString file = m_sway->writableFolder() + QStringLiteral("/after.png");
-            SessionProcess host;
+            WatchedProcess host;
             QVERIFY2(startCapture(host, file, 2), qPrintable(host.lines().join(u'\n')));
             QVERIFY(m_sway->pointer(layout, dragSteps({300, 200}, {500, 350})));
             QVERIFY(host.waitForExit());
@@ -372,7 +360,7 @@ private Q_SLOTS:
 
         // Save is the second of the first card's buttons.
         const QPoint save = cards.topLeft() + QPoint(285, 37);
-        QVERIFY(m_sway->pointer(layoutExtent(), {point(save.x(), save.y()), QStringLiteral("wait:60"), QStringLiteral("down"),
+        QVERIFY(m_sway->pointer(layoutExtent(), {pointerAt(save.x(), save.y()), QStringLiteral("wait:60"), QStringLiteral("down"),
                                                  QStringLiteral("wait:60"), QStringLiteral("up")}));
         const QString dialog = QStringLiteral("Save As");
         QVERIFY2(QTest::qWaitFor([&] { return !m_sway->windowsNamed(dialog).isEmpty(); }, 20000), "no Save dialog");
@@ -386,7 +374,7 @@ private Q_SLOTS:
         // Cancelled (its header bar's first button): the panel is on top again, and has the
         // keyboard.
         const QPoint cancel = m_sway->windowsNamed(dialog).first().topLeft() + QPoint(36, 18);
-        QVERIFY(m_sway->pointer(layoutExtent(), {point(cancel.x(), cancel.y()), QStringLiteral("wait:60"), QStringLiteral("down"),
+        QVERIFY(m_sway->pointer(layoutExtent(), {pointerAt(cancel.x(), cancel.y()), QStringLiteral("wait:60"), QStringLiteral("down"),
                                                  QStringLiteral("wait:60"), QStringLiteral("up")}));
         QVERIFY(QTest::qWaitFor([&] { return m_sway->windowsNamed(dialog).isEmpty(); }, 10000));
         QVERIFY2(QTest::qWaitFor([&] { share = panelShare(screen(), panel, cards); return share > 0.9; }, 10000),

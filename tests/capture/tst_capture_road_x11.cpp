@@ -3,6 +3,7 @@
 // presses during a pick, cancellations, a taken key and unusable output paths.
 #include "capture/PatternWindow.h"
 #include "capture/XvfbSession.h"
+#include "support/WatchedProcess.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -17,65 +18,10 @@ namespace {
 const QString kHost = QStringLiteral(KAVELO_BINARY_DIR "/tests/capture/kavelo_capture_host");
 
 // One host process whose output lines the test reads as they come.
-class Host
+class Host : public WatchedProcess
 {
 public:
-    explicit Host(const QStringList &arguments)
-    {
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(kHost, arguments);
-    }
-    ~Host()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    // Waits until a line starting with `prefix` appears (after the lines already consumed).
-    QString waitForLine(const QString &prefix, int timeout = 5000)
-    {
-        QString found;
-        (void)QTest::qWaitFor([&] {
-            readLines();
-            for (qsizetype i = m_consumed; i < m_lines.size(); ++i) {
-                if (m_lines[i].startsWith(prefix)) {
-                    found = m_lines[i];
-                    m_consumed = i + 1;
-                    return true;
-                }
-            }
-            return false;
-        }, timeout);
-        return found;
-    }
-    QStringList lines()
-    {
-        readLines();
-        return m_lines;
-    }
-    bool waitForExit(int timeout = 5000) { return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeout); }
-    int exitCode() const { return m_process.exitCode(); }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-
-private:
-    void readLines()
-    {
-        m_buffer += m_process.readAllStandardOutput();
-        qsizetype newline;
-        while ((newline = m_buffer.indexOf('\n')) >= 0) {
-            m_lines << QString::fromUtf8(m_buffer.left(newline));
-            m_buffer.remove(0, newline + 1);
-        }
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-    QStringList m_lines;
-    qsizetype m_consumed = 0;
+    explicit Host(const QStringList &arguments) { process().start(kHost, arguments); }
 };
 
 void key(const QString &combination)

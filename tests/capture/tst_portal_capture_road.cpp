@@ -8,6 +8,7 @@
 #include "capture/FakePortalSession.h"
 #include "capture/PatternWindow.h"
 #include "capture/XvfbSession.h"
+#include "support/WatchedProcess.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -22,7 +23,7 @@ namespace {
 const QString kHost = QStringLiteral(KAVELO_BINARY_DIR "/tests/capture/kavelo_capture_host");
 
 // One kavelo_capture_host on the portal mechanisms, whose output lines the test reads as they come.
-class PortalHost
+class PortalHost : public WatchedProcess
 {
 public:
     explicit PortalHost(const QStringList &arguments)
@@ -30,62 +31,9 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KAVELO_CAPTURE_PLATFORM"), QStringLiteral("portal"));
         environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP")); // the guide texts name no desktop
-        m_process.setProcessEnvironment(environment);
-        m_process.start(kHost, arguments);
+        process().setProcessEnvironment(environment);
+        process().start(kHost, arguments);
     }
-    ~PortalHost()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    QString waitForLine(const QString &prefix, int timeout = 5000)
-    {
-        QString found;
-        (void)QTest::qWaitFor([&] {
-            readLines();
-            for (qsizetype i = m_consumed; i < m_lines.size(); ++i) {
-                if (m_lines[i].startsWith(prefix)) {
-                    found = m_lines[i];
-                    m_consumed = i + 1;
-                    return true;
-                }
-            }
-            return false;
-        }, timeout);
-        return found;
-    }
-    QStringList lines()
-    {
-        readLines();
-        return m_lines;
-    }
-    bool waitForExit(int timeout = 5000)
-    {
-        return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
-    }
-    int exitCode() const { return m_process.exitCode(); }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-
-private:
-    void readLines()
-    {
-        m_buffer += m_process.readAllStandardOutput();
-        qsizetype newline;
-        while ((newline = m_buffer.indexOf('\n')) >= 0) {
-            m_lines << QString::fromUtf8(m_buffer.left(newline));
-            m_buffer.remove(0, newline + 1);
-        }
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-    QStringList m_lines;
-    qsizetype m_consumed = 0;
 };
 
 // A drag between two points of the X screen (device pixels).

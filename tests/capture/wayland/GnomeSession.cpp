@@ -9,64 +9,16 @@ namespace {
 
 const QString kScript = QStringLiteral(KAVELO_SOURCE_DIR "/tests/capture/wayland/gnome-session");
 const QString kInput = QStringLiteral(KAVELO_SOURCE_DIR "/tests/capture/wayland/gnome-input");
-constexpr int kSkipCode = 77;
 
 } // namespace
 
 GnomeSession::GnomeSession(const QString &binding, const QString &command)
+    : DesktopSession(QStringLiteral("GNOME"), kScript)
 {
-    if (!m_dir.isValid()) {
-        m_problem = QStringLiteral("no temporary folder");
-        return;
-    }
-    QStringList arguments{QStringLiteral("start"), m_dir.path()};
+    QStringList arguments;
     if (!binding.isEmpty())
         arguments << binding << command;
-    QProcess script;
-    script.start(kScript, arguments);
-    // GNOME Shell starts in ~2 s on an idle machine; a busy one takes up to half a minute.
-    if (!script.waitForFinished(90000)) {
-        script.kill();
-        script.waitForFinished();
-        QProcess::execute(kScript, {QStringLiteral("stop"), m_dir.path()});
-        m_problem = QStringLiteral("the GNOME session did not come up within 90 s");
-        return;
-    }
-    m_started = true;
-    if (script.exitCode() != 0) {
-        m_lacking = script.exitCode() == kSkipCode;
-        m_problem = QString::fromUtf8(script.readAllStandardError()).trimmed();
-        if (m_problem.isEmpty())
-            m_problem = QStringLiteral("gnome-session exited with %1").arg(script.exitCode());
-    }
-}
-
-GnomeSession::~GnomeSession()
-{
-    if (m_started)
-        QProcess::execute(kScript, {QStringLiteral("stop"), m_dir.path()});
-}
-
-int GnomeSession::run(const QStringList &arguments, QByteArray *output, int timeout)
-{
-    QProcess process;
-    process.start(kScript, QStringList{QStringLiteral("run"), m_dir.path()} + arguments);
-    if (!process.waitForFinished(timeout)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-void GnomeSession::start(QProcess &process, const QStringList &arguments, const QStringList &environment)
-{
-    QStringList words{QStringLiteral("run"), m_dir.path()};
-    if (!environment.isEmpty())
-        words << QStringLiteral("env") << environment;
-    process.start(kScript, words + arguments);
+    startDesktop(arguments);
 }
 
 bool GnomeSession::input(const QStringList &steps)

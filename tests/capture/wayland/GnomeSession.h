@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "capture/wayland/DesktopSession.h"
+
 #include <QImage>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
 
 namespace kavelo::test {
 
@@ -13,21 +10,11 @@ namespace kavelo::test {
 // gnome-session script next to this file), with helpers to drive and read it: pointer and keys
 // through mutter's RemoteDesktop (gnome-input), the shell's window list and its own screenshot,
 // and the portal's permission store. Every wait is bounded.
-class GnomeSession
+class GnomeSession : public DesktopSession
 {
 public:
     // With `binding` and `command`, a custom keyboard shortcut runs the command.
     GnomeSession(const QString &binding = {}, const QString &command = {});
-    ~GnomeSession();
-
-    // Empty when the desktop runs; otherwise why not. `lacksSomething` tells a machine without the
-    // packages (the test skips) from a desktop that failed to come up (the test fails).
-    QString problem() const { return m_problem; }
-    bool lacksSomething() const { return m_lacking; }
-
-    QString folder() const { return m_dir.path(); }
-    int run(const QStringList &arguments, QByteArray *output = nullptr, int timeout = 15000);
-    void start(QProcess &process, const QStringList &arguments, const QStringList &environment = {});
 
     // gnome-input steps ("move:X,Y", "down", "up", "key:super+shift+s", "wait:MS").
     bool input(const QStringList &steps);
@@ -41,10 +28,6 @@ public:
     bool setScreenshotPermission(const QString &answer);
 
 private:
-    QTemporaryDir m_dir;
-    QString m_problem;
-    bool m_lacking = false;
-    bool m_started = false;
     int m_shots = 0;
 };
 

@@ -7,7 +7,6 @@ namespace kavelo::test {
 namespace {
 
 const QString kScript = QStringLiteral(KAVELO_SOURCE_DIR "/tests/capture/wayland/kde-session");
-constexpr int kSkipCode = 77;
 
 QStringList gdbusCall(const QString &path, const QString &method)
 {
@@ -18,56 +17,9 @@ QStringList gdbusCall(const QString &path, const QString &method)
 } // namespace
 
 KdeSession::KdeSession()
+    : DesktopSession(QStringLiteral("KDE"), kScript)
 {
-    if (!m_dir.isValid()) {
-        m_problem = QStringLiteral("no temporary folder");
-        return;
-    }
-    QProcess script;
-    script.start(kScript, {QStringLiteral("start"), m_dir.path()});
-    // Up in ~6 s on an idle machine; a busy one takes longer.
-    if (!script.waitForFinished(90000)) {
-        script.kill();
-        script.waitForFinished();
-        QProcess::execute(kScript, {QStringLiteral("stop"), m_dir.path()});
-        m_problem = QStringLiteral("the KDE session did not come up within 90 s");
-        return;
-    }
-    m_started = true;
-    if (script.exitCode() != 0) {
-        m_lacking = script.exitCode() == kSkipCode;
-        m_problem = QString::fromUtf8(script.readAllStandardError()).trimmed();
-        if (m_problem.isEmpty())
-            m_problem = QStringLiteral("kde-session exited with %1").arg(script.exitCode());
-    }
-}
-
-KdeSession::~KdeSession()
-{
-    if (m_started)
-        QProcess::execute(kScript, {QStringLiteral("stop"), m_dir.path()});
-}
-
-int KdeSession::run(const QStringList &arguments, QByteArray *output, int timeout)
-{
-    QProcess process;
-    process.start(kScript, QStringList{QStringLiteral("run"), m_dir.path()} + arguments);
-    if (!process.waitForFinished(timeout)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-void KdeSession::start(QProcess &process, const QStringList &arguments, const QStringList &environment)
-{
-    QStringList words{QStringLiteral("run"), m_dir.path()};
-    if (!environment.isEmpty())
-        words << QStringLiteral("env") << environment;
-    process.start(kScript, words + arguments);
+    startDesktop();
 }
 
 bool KdeSession::xdotool(const QStringList &arguments)

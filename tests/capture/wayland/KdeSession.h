@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "capture/wayland/DesktopSession.h"
+
 #include <QImage>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
 
 namespace kavelo::test {
 
@@ -14,20 +11,10 @@ namespace kavelo::test {
 // file), with helpers to drive and read it: xdotool on the X server KWin is nested in as the user's
 // hands, that server's picture of KWin's output as the screen, kglobalaccel's D-Bus interface.
 // Every wait is bounded.
-class KdeSession
+class KdeSession : public DesktopSession
 {
 public:
     KdeSession();
-    ~KdeSession();
-
-    // Empty when the desktop runs; otherwise why not. `lacksSomething` tells a machine without the
-    // packages (the test skips) from a desktop that failed to come up (the test fails).
-    QString problem() const { return m_problem; }
-    bool lacksSomething() const { return m_lacking; }
-
-    QString folder() const { return m_dir.path(); }
-    int run(const QStringList &arguments, QByteArray *output = nullptr, int timeout = 15000);
-    void start(QProcess &process, const QStringList &arguments, const QStringList &environment = {});
 
     // xdotool ARGUMENTS on the X server KWin takes its input from.
     bool xdotool(const QStringList &arguments);
@@ -42,11 +29,6 @@ public:
 
 private:
     QStringList componentsHolding(const QString &shortcut, QList<QList<int>> *keys);
-
-    QTemporaryDir m_dir;
-    QString m_problem;
-    bool m_lacking = false;
-    bool m_started = false;
 };
 
 } // namespace kavelo::test

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTest>
 
 namespace kavelo::test {
 
@@ -13,7 +12,6 @@ namespace {
 
 const QString kScript = QStringLiteral(KAVELO_SOURCE_DIR "/tests/capture/wayland/sway-session");
 const QString kPointer = QStringLiteral(KAVELO_BINARY_DIR "/tests/capture/wlpointer");
-constexpr int kSkipCode = 77;
 
 void collectWindows(const QJsonObject &node, const QString &name, QList<QRect> &found)
 {
@@ -48,75 +46,31 @@ QString focusedName(const QJsonObject &node)
 } // namespace
 
 SwaySession::SwaySession(const QString &config)
+    : DesktopSession(QStringLiteral("sway"), kScript)
 {
-    if (!m_dir.isValid()) {
-        m_problem = QStringLiteral("no temporary folder");
+    if (!problem().isEmpty())
         return;
-    }
     const QString configFile = m_dir.filePath(QStringLiteral("config.in"));
     QFile file(configFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
-        m_problem = QStringLiteral("cannot write the sway configuration");
+        setProblem(QStringLiteral("cannot write the sway configuration"));
         return;
     }
     file.close();
-    QProcess script;
-    script.start(kScript, {QStringLiteral("start"), m_dir.path(), configFile});
-    if (!script.waitForFinished(30000)) {
-        script.kill();
-        script.waitForFinished();
-        QProcess::execute(kScript, {QStringLiteral("stop"), m_dir.path()});
-        m_problem = QStringLiteral("the sway session did not come up within 30 s");
+    if (!startDesktop({configFile}))
         return;
-    }
-    m_started = true;
-    if (script.exitCode() != 0) {
-        m_lacking = script.exitCode() == kSkipCode;
-        m_problem = QString::fromUtf8(script.readAllStandardError()).trimmed();
-        if (m_problem.isEmpty())
-            m_problem = QStringLiteral("sway-session exited with %1").arg(script.exitCode());
-        return;
-    }
     QDir(m_dir.path()).mkdir(QStringLiteral("out"));
     QFile::setPermissions(m_dir.filePath(QStringLiteral("out")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                               | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::WriteOther
                               | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup
                               | QFileDevice::ExeGroup);
     if (!QFileInfo::exists(kPointer))
-        m_problem = QStringLiteral("wlpointer was not built (it needs libwayland-dev)");
-}
-
-SwaySession::~SwaySession()
-{
-    if (m_started)
-        QProcess::execute(kScript, {QStringLiteral("stop"), m_dir.path()});
+        setProblem(QStringLiteral("wlpointer was not built (it needs libwayland-dev)"));
 }
 
 QString SwaySession::writableFolder() const
 {
     return m_dir.filePath(QStringLiteral("out"));
-}
-
-int SwaySession::run(const QStringList &arguments, QByteArray *output, int timeout)
-{
-    QProcess process;
-    process.start(kScript, QStringList{QStringLiteral("run"), m_dir.path()} + arguments);
-    if (!process.waitForFinished(timeout)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-void SwaySession::start(QProcess &process, const QStringList &arguments, const QStringList &environment)
-{
-    QStringList words{QStringLiteral("run"), m_dir.path()};
-    if (!environment.isEmpty())
-        words << QStringLiteral("env") << environment;
-    process.start(kScript, words + arguments);
 }
 
 bool SwaySession::pointer(const QSize &extent, const QStringList &steps)
@@ -154,56 +108,6 @@ QList<QRect> SwaySession::windowsNamed(const QString &name)
     QList<QRect> found;
     collectWindows(tree(), name, found);
     return found;
-}
-
-SessionProcess::~SessionProcess()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-}
-
-QString SessionProcess::waitForLine(const QString &prefix, int timeout)
-{
-    QString found;
-    (void)QTest::qWaitFor([&] {
-        readLines();
-        for (qsizetype i = m_consumed; i < m_lines.size(); ++i) {
-            if (m_lines[i].startsWith(prefix)) {
-                found = m_lines[i];
-                m_consumed = i + 1;
-                return true;
-            }
-        }
-        return false;
-    }, timeout);
-    return found;
-}
-
-QStringList SessionProcess::lines()
-{
-    readLines();
-    return m_lines;
-}
-
-bool SessionProcess::waitForExit(int timeout)
-{
-    const bool ended = QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
-    readLines();
-    return ended;
-}
-
-void SessionProcess::readLines()
-{
-    m_buffer += m_process.readAllStandardOutput();
-    qsizetype newline;
-    while ((newline = m_buffer.indexOf('\n')) >= 0) {
-        m_lines << QString::fromUtf8(m_buffer.left(newline));
-        m_buffer.remove(0, newline + 1);
-    }
 }
 
 } // namespace kavelo::test
