@@ -5,17 +5,18 @@
 #include "api/DeviceConnectionService.h"
 #include "api/KaveloAPIClient.h"
 #include "integrations/KeychainStorageService.h"
+#include "support/PrivateSecretService.h"
 #include "support/TaskRunner.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavelo;
 using kavelo::test::FixtureBackend;
+using kavelo::test::PrivateSecretService;
 using kavelo::test::runTask;
 
 namespace {
@@ -66,37 +67,6 @@ int runProbe(int argc, char **argv)
     }
     std::printf("elapsed: %lld\n", static_cast<long long>(clock.elapsed()));
     return 0;
-}
-
-// Stops the processes a test started, last first, however the test ends.
-struct ProcessGroup
-{
-    std::vector<std::unique_ptr<QProcess>> processes;
-    QProcess *add()
-    {
-        processes.push_back(std::make_unique<QProcess>());
-        return processes.back().get();
-    }
-    ~ProcessGroup()
-    {
-        for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
-            (*it)->terminate();
-            if (!(*it)->waitForFinished(3000))
-                (*it)->kill();
-            (*it)->waitForFinished(1000);
-        }
-    }
-};
-
-bool runTool(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-             const QByteArray &input = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -166,52 +136,14 @@ private Q_SLOTS:
     {
         // A keyring of its own on a private bus, holding nothing, locked: every keychain call would
         // raise an unlock prompt that nobody answers here.
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QDir(dir.path()).mkdir(QStringLiteral("run"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
-        for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            environment.insert(QLatin1String(variable), dir.path());
-        environment.remove(QStringLiteral("DISPLAY"));
-        ProcessGroup started;
-
-        const QString config = dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                                  "<auth>EXTERNAL</auth><policy context=\"default\">"
-                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                  "<allow own=\"*\"/></policy></busconfig>")
-                       .arg(dir.filePath(QStringLiteral("bus")))
-                       .toUtf8());
-        file.close();
-        QProcess *bus = started.add();
-        bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                                                   QStringLiteral("--config-file=") + config});
-        QVERIFY(bus->waitForStarted());
-        QVERIFY(bus->waitForReadyRead(5000));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(bus->readLine()).trimmed());
-
-        QProcess *keyring = started.add();
-        keyring->setProcessEnvironment(environment);
-        keyring->start(QStringLiteral("gnome-keyring-daemon"),
-                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        QVERIFY(keyring->waitForStarted());
-        keyring->write("probe-password");
-        keyring->closeWriteChannel();
-        // Something stored first, so that the login collection exists before it is locked.
-        const QStringList storeItem{QStringLiteral("store"), QStringLiteral("--label=other"), QStringLiteral("server"),
-                                    QStringLiteral("other"), QStringLiteral("user"), QStringLiteral("other")};
-        QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("secret-tool"), storeItem, environment, "other"), 5000);
-        QVERIFY(runTool(QStringLiteral("gdbus"),
-                        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                         QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                         QStringLiteral("['/org/freedesktop/secrets/aliases/default']")},
-                        environment));
+        PrivateSecretService world;
+        QVERIFY2(world.problem().isEmpty(), qPrintable(world.problem()));
+        QProcessEnvironment &environment = world.environment();
+        QVERIFY2(world.startBus(), qPrintable(world.problem()));
+        QVERIFY2(world.startLockedKeyring({QStringLiteral("--label=other"), QStringLiteral("server"), QStringLiteral("other"),
+                                           QStringLiteral("user"), QStringLiteral("other")},
+                                          "other"),
+                 qPrintable(world.problem()));
 
         QProcess probe;
         environment.insert(QStringLiteral("KAVELO_TOKEN_PROBE"), QStringLiteral("1"));

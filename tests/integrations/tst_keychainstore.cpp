@@ -1,16 +1,15 @@
 #include "integrations/KeychainStorageService.h"
 
 #include "core/ConsoleLog.h"
+#include "support/PrivateSecretService.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavelo;
+using kavelo::test::PrivateSecretService;
 
 namespace {
 
@@ -164,102 +163,28 @@ void KeychainStoreTest::unreachableSecretService_data()
     QTest::newRow("locked keyring") << QStringLiteral("locked-keyring");
 }
 
-namespace {
-
-// Stops the processes a test case started, last first, when the case ends however it ends.
-struct ProcessGroup
-{
-    std::vector<std::unique_ptr<QProcess>> processes;
-
-    QProcess *add()
-    {
-        processes.push_back(std::make_unique<QProcess>());
-        return processes.back().get();
-    }
-    ~ProcessGroup()
-    {
-        for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
-            (*it)->terminate();
-            if (!(*it)->waitForFinished(3000))
-                (*it)->kill();
-            (*it)->waitForFinished(1000);
-        }
-    }
-};
-
-bool runTool(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-             const QByteArray &input = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
-} // namespace
-
 void KeychainStoreTest::unreachableSecretService()
 {
     QFETCH(QString, setup);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QDir(dir.path()).mkdir(QStringLiteral("run"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), dir.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
-    // Keyring files live under the XDG data home: keep them away from the shared test keyring.
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QLatin1String(variable), dir.path());
-    environment.remove(QStringLiteral("DISPLAY")); // no X11 autolaunch of another bus, no prompter
-    ProcessGroup started;
+    PrivateSecretService world;
+    QVERIFY2(world.problem().isEmpty(), qPrintable(world.problem()));
+    QProcessEnvironment &environment = world.environment();
 
     if (setup == QLatin1String("dead-address")) {
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+        world.pointAtAMissingBus();
     } else {
         // A private bus that activates nothing: no service directories, so no keyring is started
         // on it unless we start one ourselves.
-        const QString config = dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                                  "<auth>EXTERNAL</auth><policy context=\"default\">"
-                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                  "<allow own=\"*\"/></policy></busconfig>")
-                       .arg(dir.filePath(QStringLiteral("bus")))
-                       .toUtf8());
-        file.close();
-        QProcess *bus = started.add();
-        bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                                                   QStringLiteral("--config-file=") + config});
-        QVERIFY(bus->waitForStarted());
-        QVERIFY(bus->waitForReadyRead(5000));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(bus->readLine()).trimmed());
+        QVERIFY2(world.startBus(), qPrintable(world.problem()));
     }
 
     if (setup == QLatin1String("locked-keyring")) {
         // A keyring of its own holding an item, then locked, so the shared test keyring stays open.
-        QProcess *keyring = started.add();
-        keyring->setProcessEnvironment(environment);
-        keyring->start(QStringLiteral("gnome-keyring-daemon"),
-                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        QVERIFY(keyring->waitForStarted());
-        keyring->write("probe-password");
-        keyring->closeWriteChannel();
-        const QStringList storeItem{QStringLiteral("store"), QStringLiteral("--label=probe"), QStringLiteral("server"),
-                                    testServiceName(), QStringLiteral("user"), QStringLiteral("probe-key")};
-        QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("secret-tool"), storeItem, environment, "stored-before"), 5000);
-        QVERIFY(runTool(QStringLiteral("gdbus"),
-                        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                         QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                         QStringLiteral("['/org/freedesktop/secrets/aliases/default']")},
-                        environment));
+        QVERIFY2(world.startLockedKeyring({QStringLiteral("--label=probe"), QStringLiteral("server"), testServiceName(),
+                                           QStringLiteral("user"), QStringLiteral("probe-key")},
+                                          "stored-before"),
+                 qPrintable(world.problem()));
         // Unlocking would need a prompt nobody answers: bound each call to one second.
         environment.insert(QStringLiteral("KAVELO_KEYCHAIN_PROBE_TIMEOUT_MS"), QStringLiteral("1000"));
     }
