@@ -7,6 +7,14 @@
 
 namespace kavelo {
 
+VisionQRCodeDecodingService::VisionQRCodeDecodingService()
+    : m_reader(std::make_unique<ZXingBarcodeReader>())
+{
+    m_reader->prestart();
+}
+
+VisionQRCodeDecodingService::~VisionQRCodeDecodingService() = default;
+
 QString VisionQRCodeDecodingService::decodePayload(const QImage &image)
 {
     if (image.isNull())
@@ -14,7 +22,7 @@ QString VisionQRCodeDecodingService::decodePayload(const QImage &image)
     if (qint64(image.width()) * qint64(image.height()) > maximumPixels)
         throw QRCodeDecodingError(QRCodeDecodingError::Case::imageTooLarge);
 
-    const ZXingBarcodeReader::Outcome outcome = ZXingBarcodeReader().read(image);
+    const ZXingBarcodeReader::Outcome outcome = m_reader->read(image);
     QStringList payloads;
     for (const ZXingBarcodeReader::Barcode &barcode : outcome.barcodes) {
         if (!barcode.payload.isEmpty())

@@ -4,10 +4,13 @@
 #include "vision/QRCodeDecodingError.h"
 #include "vision/VisionQRCodeDecodingService.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace kavelo;
 
@@ -18,6 +21,23 @@ QImage fixture(const char *name)
     const QImage image(QStringLiteral(KAVELO_FIXTURES_DIR "/vision/") + QLatin1String(name));
     Q_ASSERT(!image.isNull());
     return image;
+}
+
+// The processes this one started and has not reaped.
+QList<pid_t> childProcesses()
+{
+    QList<pid_t> children;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/children")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : file.readAll().split(' ')) {
+            if (!pid.trimmed().isEmpty())
+                children.append(pid_t(pid.trimmed().toInt()));
+        }
+    }
+    return children;
 }
 
 } // namespace
@@ -74,7 +94,8 @@ private slots:
     {
         QFETCH(QImage, image);
         QFETCH(QString, expected);
-        VisionQRCodeDecodingService service;
+        // One service for every row: its helper is kept and given one image after another.
+        static VisionQRCodeDecodingService service;
         QCOMPARE(service.decodePayload(image), expected);
     }
 
@@ -184,6 +205,23 @@ private slots:
             QCOMPARE(error.errorCase(), QRCodeDecodingError::Case::decodingFailed);
         }
         qputenv("KAVELO_DECODE_CODES", m_helper);
+    }
+
+    // The kept helper may end while it waits (killed, out of memory): the next read starts a
+    // fresh one and loses nothing.
+    void replacesAKeptHelperThatEnded()
+    {
+        const QList<pid_t> before = childProcesses();
+        ZXingBarcodeReader reader;
+        reader.prestart();
+        QList<pid_t> helpers = childProcesses();
+        helpers.removeIf([&](pid_t pid) { return before.contains(pid); });
+        QCOMPARE(helpers.size(), 1);
+        ::kill(helpers.constFirst(), SIGKILL);
+        const ZXingBarcodeReader::Outcome outcome = reader.read(fixture("qr-url.png"));
+        QCOMPARE(outcome.failedPasses, 0);
+        QCOMPARE(outcome.barcodes.size(), 1);
+        QCOMPARE(outcome.barcodes.constFirst().payload, QStringLiteral("https://shop.example.com/raven/3693"));
     }
 
     void deadlineEndsALongRun()

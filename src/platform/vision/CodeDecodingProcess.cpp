@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +23,7 @@ namespace kavelo {
 namespace {
 
 // Descriptors handed to the helper are first moved to 10 or above, so that none of them already
-// is one of the numbers (0, 1, 3) it is placed at: dup2 onto itself would keep close-on-exec.
+// is one of the numbers (0, 1) it is placed at: dup2 onto itself would keep close-on-exec.
 constexpr int firstPrivateFd = 10;
 
 int movedUp(int fd)
@@ -47,7 +49,27 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
+std::atomic<uint64_t> lastImageId{0};
+
 } // namespace
+
+CodeDecodingProcess::Image::Image(const std::vector<uint8_t> &grey, int width, int height)
+    : m_id(++lastImageId)
+    , m_width(width)
+    , m_height(height)
+{
+    m_fd = movedUp(::memfd_create("kavelo-codes-image", MFD_CLOEXEC));
+    if (m_fd >= 0 && !writeAll(m_fd, reinterpret_cast<const char *>(grey.data()), grey.size())) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+CodeDecodingProcess::Image::~Image()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 QString CodeDecodingProcess::locate()
 {
@@ -59,31 +81,22 @@ QString CodeDecodingProcess::locate()
     return QFileInfo(self).absolutePath() + QStringLiteral("/kavelo-decode-codes");
 }
 
-CodeDecodingProcess::CodeDecodingProcess(QString program, const std::vector<uint8_t> &grey, int width, int height,
-                                         bool tryDownscale)
+CodeDecodingProcess::CodeDecodingProcess(QString program, bool tryDownscale)
     : m_program(std::move(program))
-    , m_width(width)
-    , m_height(height)
     , m_tryDownscale(tryDownscale)
 {
-    // One copy of the image for every helper this read may need: a memory file each maps.
-    m_imageFd = movedUp(::memfd_create("kavelo-codes-image", MFD_CLOEXEC));
-    if (m_imageFd >= 0 && !writeAll(m_imageFd, reinterpret_cast<const char *>(grey.data()), grey.size())) {
-        ::close(m_imageFd);
-        m_imageFd = -1;
-    }
 }
 
 CodeDecodingProcess::~CodeDecodingProcess()
 {
-    stop(true);
-    if (m_imageFd >= 0)
-        ::close(m_imageFd);
+    stop();
 }
 
 bool CodeDecodingProcess::start()
 {
-    if (m_imageFd < 0 || m_program.isEmpty())
+    if (m_pid > 0)
+        return true;
+    if (m_program.isEmpty())
         return false;
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -102,8 +115,7 @@ bool CodeDecodingProcess::start()
     posix_spawn_file_actions_adddup2(&actions, theirs, STDOUT_FILENO);
     // zxing's assertion text is of no use to the user; the lost pass is accounted for.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, m_imageFd, 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     // Handlers and masks of this process (a crash reporter's, a test framework's, a thread that
     // blocks signals) must not reach the helper: an abort in zxing simply ends it.
@@ -131,62 +143,106 @@ bool CodeDecodingProcess::start()
     }
     m_pid = pid;
     m_socket = ours;
+    m_heldImage = 0;
     m_pending.clear();
     return true;
 }
 
-void CodeDecodingProcess::stop(bool kill)
+void CodeDecodingProcess::stop()
 {
     if (m_socket >= 0) {
         ::close(m_socket);
         m_socket = -1;
     }
     if (m_pid > 0) {
-        if (kill)
-            ::kill(m_pid, SIGKILL);
+        // Idle, hung or already gone: it is not waited for to finish anything.
+        ::kill(m_pid, SIGKILL);
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
         m_pid = -1;
     }
+    m_heldImage = 0;
 }
 
-CodeDecodingProcess::Status CodeDecodingProcess::exchange(const std::vector<std::string> &requests,
+void CodeDecodingProcess::forgetImage()
+{
+    if (m_socket < 0 || m_heldImage == 0)
+        return;
+    static const char line[] = "forget\n";
+    if (::send(m_socket, line, sizeof line - 1, MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(sizeof line - 1))
+        stop();
+    m_heldImage = 0;
+}
+
+CodeDecodingProcess::Status CodeDecodingProcess::exchange(const Image &image, const std::vector<std::string> &requests,
                                                           const std::string &lastLine, QDeadlineTimer deadline,
                                                           std::vector<std::string> &replies)
 {
+    const bool kept = m_pid > 0;
+    const size_t before = replies.size();
+    const Status status = exchangeOnce(image, requests, lastLine, deadline, replies);
+    if (kept && status == Status::died && replies.size() == before)
+        return exchangeOnce(image, requests, lastLine, deadline, replies);
+    return status;
+}
+
+CodeDecodingProcess::Status CodeDecodingProcess::exchangeOnce(const Image &image,
+                                                              const std::vector<std::string> &requests,
+                                                              const std::string &lastLine, QDeadlineTimer deadline,
+                                                              std::vector<std::string> &replies)
+{
+    if (!image.isValid() || !start())
+        return Status::failedToStart;
     std::string out;
-    if (m_pid < 0) {
-        if (!start())
-            return Status::failedToStart;
-        out = "image " + std::to_string(m_width) + ' ' + std::to_string(m_height) + '\n';
-    }
+    const bool sendImage = m_heldImage != image.m_id;
+    if (sendImage)
+        out = "image " + std::to_string(image.m_width) + ' ' + std::to_string(image.m_height) + '\n';
     for (const std::string &request : requests)
         out += request + '\n';
 
     // Requests are a few kilobytes, well within the socket's buffer, but a helper that stops
-    // reading must not stall this thread past the deadline: non-blocking sends, waited for.
+    // reading must not stall this thread past the deadline: non-blocking sends, waited for. The
+    // image's memory file goes with the first bytes.
     size_t sent = 0;
+    bool imageSent = !sendImage;
     while (sent < out.size()) {
-        const ssize_t n = ::send(m_socket, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        iovec data{out.data() + sent, out.size() - sent};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        if (!imageSent) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr *header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(header), &image.m_fd, sizeof(int));
+        }
+        const ssize_t n = ::sendmsg(m_socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += size_t(n);
+            imageSent = true;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (deadline.hasExpired()) {
-                stop(true);
+                stop();
                 return Status::timedOut;
             }
             pollfd p{m_socket, POLLOUT, 0};
             ::poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), 1000)));
             continue;
         }
-        stop(true); // the helper is gone
+        stop(); // the helper is gone
         return Status::died;
     }
+    if (sendImage)
+        m_heldImage = image.m_id;
 
     char buffer[4096];
     for (;;) {
@@ -199,13 +255,13 @@ CodeDecodingProcess::Status CodeDecodingProcess::exchange(const std::vector<std:
             if (last)
                 return Status::answered;
             if (refused) {
-                stop(true);
+                stop();
                 return Status::died;
             }
         }
         const qint64 left = deadline.remainingTime();
         if (left == 0) {
-            stop(true);
+            stop();
             return Status::timedOut;
         }
         pollfd p{m_socket, POLLIN, 0};
@@ -219,7 +275,7 @@ CodeDecodingProcess::Status CodeDecodingProcess::exchange(const std::vector<std:
             continue;
         if (n <= 0) {
             // The helper ended before answering everything: an abort, its memory cap.
-            stop(true);
+            stop();
             return Status::died;
         }
         m_pending.append(buffer, size_t(n));

@@ -11,12 +11,13 @@
 
 namespace kavelo {
 
-// One run of the helper program kavelo-decode-codes, which reads codes with zxing-cpp in a
-// process of its own: Debian's zxing-cpp 1.4 calls abort() on some images, and that must end the
-// helper, never the application. Started with posix_spawn (no fork of the application, whose
-// threads and memory it need not copy), given the grey image in a memory file and requests on a
-// socket; every wait has a deadline, and a helper that overruns it is killed. Owned by one
-// ZXingBarcodeReader::read call; one thread.
+// The helper program kavelo-decode-codes, which reads codes with zxing-cpp in a process of its
+// own: Debian's zxing-cpp 1.4 calls abort() on some images, and that must end the helper, never
+// the application. Started with posix_spawn (no fork of the application, whose threads and memory
+// it need not copy) and kept for the next image; images go to it as memory files passed over its
+// socket, requests and answers as lines (CodePassWire.h). Every wait has a deadline; a helper that
+// overruns it is killed, one that died is started afresh. Used by one read at a time (the
+// ZXingBarcodeReader that owns it hands it out); one thread at a time.
 class CodeDecodingProcess
 {
 public:
@@ -27,38 +28,63 @@ public:
         failedToStart,
     };
 
+    // A grey image (8 bits, rows packed) in a memory file, for one read: the helper maps it, and a
+    // fresh helper after a crash maps it again without a copy.
+    class Image
+    {
+    public:
+        Image(const std::vector<uint8_t> &grey, int width, int height);
+        ~Image();
+        Image(const Image &) = delete;
+        Image &operator=(const Image &) = delete;
+        bool isValid() const { return m_fd >= 0; }
+
+    private:
+        friend class CodeDecodingProcess;
+        int m_fd = -1;
+        uint64_t m_id; // unique in this process: tells which image a helper holds
+        int m_width;
+        int m_height;
+    };
+
     // The helper program: $KAVELO_DECODE_CODES when set (tests, development), else
     // kavelo-decode-codes beside the running program (kavelo-app in the build tree and in
     // libexec/kavelo when installed).
     static QString locate();
 
-    // `grey` holds width × height bytes, rows packed.
-    CodeDecodingProcess(QString program, const std::vector<uint8_t> &grey, int width, int height, bool tryDownscale);
+    CodeDecodingProcess(QString program, bool tryDownscale);
     ~CodeDecodingProcess();
     CodeDecodingProcess(const CodeDecodingProcess &) = delete;
     CodeDecodingProcess &operator=(const CodeDecodingProcess &) = delete;
 
-    // Sends `requests` (lines without the newline; the first call also sends the image) and
-    // collects the helper's lines until one equals `lastLine`, the helper ends or `deadline`
-    // passes. Starts a helper when none runs; after
-    // `died` or `timedOut` the next call starts a fresh one.
-    Status exchange(const std::vector<std::string> &requests, const std::string &lastLine, QDeadlineTimer deadline,
-                    std::vector<std::string> &replies);
+    // Starts the helper unless it runs; false when it cannot be started.
+    bool start();
+    bool isRunning() const { return m_pid > 0; }
+
+    // Sends `requests` (lines without the newline) about `image`, which the helper is given first
+    // if it does not hold it yet, and collects the helper's lines until one equals `lastLine`,
+    // the helper ends or `deadline` passes. Starts a helper when none runs; a kept helper that
+    // turns out to have ended before answering anything is replaced once, silently.
+    Status exchange(const Image &image, const std::vector<std::string> &requests, const std::string &lastLine,
+                    QDeadlineTimer deadline, std::vector<std::string> &replies);
+
+    // Tells the helper to let go of the image of the read that ended, so that it holds no memory
+    // while it waits for the next one.
+    void forgetImage();
 
     QString program() const { return m_program; }
 
 private:
-    bool start();
-    void stop(bool kill);
+    Status exchangeOnce(const Image &image, const std::vector<std::string> &requests, const std::string &lastLine,
+                        QDeadlineTimer deadline, std::vector<std::string> &replies);
+    void stop();
 
     QString m_program;
-    int m_imageFd = -1;
-    int m_width;
-    int m_height;
     bool m_tryDownscale;
     pid_t m_pid = -1;
     int m_socket = -1;
-    std::string m_pending; // a reply line read in part
+    uint64_t m_heldImage = 0; // the id of the image the helper holds, 0 for none
+    std::string m_pending;              // a reply line read in part
 };
 
 } // namespace kavelo

@@ -8,12 +8,14 @@
 namespace kavelo {
 
 // The lines ZXingBarcodeReader and its helper program kavelo-decode-codes exchange over the
-// helper's standard input and output, one record a line, plain text so that a run can be read
-// and replayed by hand. Shared by both sides; no Qt, because the helper links nothing but zxing.
+// helper's socket (its standard input and output), one record a line, plain text so that a run can
+// be read in a trace. Shared by both sides; no Qt, because the helper links nothing but zxing.
 //
-//   to the helper:    image WIDTH HEIGHT        the grey image (8 bits, rows packed) is file 3
+//   to the helper:    image WIDTH HEIGHT        sent with the grey image (8 bits, rows packed)
+//                                               as a memory file (SCM_RIGHTS)
 //                     read REGION               a region already read by an earlier helper
 //                     pass INDEX FORMATS X Y W H INVERTED TRANSPOSED SCALEX SCALEY BEARERS REGION
+//                     forget                    the read is over: let go of the image
 //   from the helper:  code PASS X0 Y0 X1 Y1 X2 Y2 X3 Y3 PAYLOAD-HEX
 //                     done PASS
 //                     error TEXT                a request it could not take; it then exits

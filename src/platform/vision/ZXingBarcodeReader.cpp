@@ -170,7 +170,8 @@ CodePass passOver(const QRect &area, CodePass::Formats formats, bool inverted, b
 // Runs `passes` in the helper until all have run, the deadline passed or the helper hung; a
 // helper that dies loses only the pass it was in, and a fresh one carries on with the rest,
 // told which regions were read already. Returns what each finished pass reported.
-std::vector<std::vector<Found>> runPasses(CodeDecodingProcess &helper, std::vector<CodePass> passes,
+std::vector<std::vector<Found>> runPasses(CodeDecodingProcess &helper, const CodeDecodingProcess::Image &image,
+                                          std::vector<CodePass> passes,
                                           std::set<int> &regionsRead, QDeadlineTimer deadline,
                                           int &failedPasses, bool &helperMissing)
 {
@@ -190,7 +191,7 @@ std::vector<std::vector<Found>> runPasses(CodeDecodingProcess &helper, std::vect
         for (size_t index = next; index < passes.size(); ++index)
             requests.push_back(passes[index].toLine());
         std::vector<std::string> replies;
-        const auto status = helper.exchange(requests, "done " + std::to_string(passes.size() - 1), deadline, replies);
+        const auto status = helper.exchange(image, requests, "done " + std::to_string(passes.size() - 1), deadline, replies);
         if (status == CodeDecodingProcess::Status::failedToStart) {
             failedPasses += int(passes.size() - next);
             helperMissing = true;
@@ -299,8 +300,38 @@ ZXingBarcodeReader::ZXingBarcodeReader()
 }
 
 ZXingBarcodeReader::ZXingBarcodeReader(Options options)
-    : m_options(options)
+    : m_options(std::move(options))
 {
+}
+
+ZXingBarcodeReader::~ZXingBarcodeReader() = default;
+
+void ZXingBarcodeReader::prestart()
+{
+    keepHelper(takeHelper());
+}
+
+std::unique_ptr<CodeDecodingProcess> ZXingBarcodeReader::takeHelper() const
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_idle)
+            return std::move(m_idle);
+    }
+    auto helper = std::make_unique<CodeDecodingProcess>(
+        m_options.helperPath.isEmpty() ? CodeDecodingProcess::locate() : m_options.helperPath, m_options.tryDownscale);
+    helper->start();
+    return helper;
+}
+
+void ZXingBarcodeReader::keepHelper(std::unique_ptr<CodeDecodingProcess> helper) const
+{
+    if (!helper->isRunning())
+        return;
+    helper->forgetImage();
+    const std::lock_guard lock(m_mutex);
+    if (!m_idle)
+        m_idle = std::move(helper);
 }
 
 ZXingBarcodeReader::Outcome ZXingBarcodeReader::read(const QImage &image) const
@@ -312,15 +343,16 @@ ZXingBarcodeReader::Outcome ZXingBarcodeReader::read(const QImage &image) const
     const QDeadlineTimer deadline(m_options.deadlineMilliseconds);
     const Luminance lum = luminanceOf(image);
     const QList<QRect> darkAreas = darkRegions(lum);
-    CodeDecodingProcess helper(m_options.helperPath.isEmpty() ? CodeDecodingProcess::locate() : m_options.helperPath,
-                               lum.bytes, lum.width(), lum.height(), m_options.tryDownscale);
+    std::unique_ptr<CodeDecodingProcess> ownHelper = takeHelper();
+    CodeDecodingProcess &helper = *ownHelper;
+    const CodeDecodingProcess::Image helperImage(lum.bytes, lum.width(), lum.height());
     std::set<int> regionsRead;
 
     // First the whole image, and its dark areas inverted for light-on-dark codes.
     std::vector<CodePass> passes{passOver(QRect(0, 0, lum.width(), lum.height()), CodePass::Formats::all, false)};
     for (const QRect &area : darkAreas)
         passes.push_back(passOver(area, CodePass::Formats::all, true));
-    std::vector<std::vector<Found>> perPass = runPasses(helper, passes, regionsRead, deadline, outcome.failedPasses,
+    std::vector<std::vector<Found>> perPass = runPasses(helper, helperImage, passes, regionsRead, deadline, outcome.failedPasses,
                                                         outcome.helperMissing);
 
     // Then a closer look at each place that looks like a code and was not read yet.
@@ -346,13 +378,15 @@ ZXingBarcodeReader::Outcome ZXingBarcodeReader::read(const QImage &image) const
             addRegionPasses(closer, regions[index], index, lum, darkAreas);
     }
     if (!closer.empty() && !deadline.hasExpired()) {
-        std::vector<std::vector<Found>> more = runPasses(helper, closer, regionsRead, deadline, outcome.failedPasses,
+        std::vector<std::vector<Found>> more = runPasses(helper, helperImage, closer, regionsRead, deadline, outcome.failedPasses,
                                                          outcome.helperMissing);
         for (auto &list : more)
             perPass.push_back(std::move(list));
     } else if (!closer.empty()) {
         outcome.failedPasses += int(closer.size());
     }
+
+    keepHelper(std::move(ownHelper));
 
     std::vector<Found> kept;
     for (size_t index = 0; index < perPass.size(); ++index) {

@@ -6,7 +6,12 @@
 
 #include <QList>
 
+#include <memory>
+#include <mutex>
+
 namespace kavelo {
+
+class CodeDecodingProcess;
 
 // Reads every code of the eleven symbologies the scan action searches for with zxing-cpp, in
 // several passes: first the whole image and its dark areas inverted (light-on-dark codes); then,
@@ -17,7 +22,9 @@ namespace kavelo {
 // Debian's zxing-cpp 1.4 is built with assertions, and some images make it call abort(). The
 // passes therefore run in the helper program kavelo-decode-codes (CodeDecodingProcess), with a
 // memory cap and a deadline: a pass that kills or hangs the helper loses only its own results,
-// never the application. Stateless and synchronous; any thread may call it.
+// never the application. The helper is kept for the next read (started ahead by prestart()), and
+// started afresh when it died. Synchronous; any thread may call it, reads from several threads at
+// once each get a helper of their own.
 class ZXingBarcodeReader
 {
 public:
@@ -45,11 +52,22 @@ public:
 
     ZXingBarcodeReader();
     explicit ZXingBarcodeReader(Options options);
+    ~ZXingBarcodeReader();
+    ZXingBarcodeReader(const ZXingBarcodeReader &) = delete;
+    ZXingBarcodeReader &operator=(const ZXingBarcodeReader &) = delete;
+
+    // Starts the helper now, so that the first read does not wait for it to load.
+    void prestart();
 
     Outcome read(const QImage &image) const;
 
 private:
+    std::unique_ptr<CodeDecodingProcess> takeHelper() const;
+    void keepHelper(std::unique_ptr<CodeDecodingProcess> helper) const;
+
     Options m_options;
+    mutable std::mutex m_mutex;
+    mutable std::unique_ptr<CodeDecodingProcess> m_idle; // the helper no read is using
 };
 
 } // namespace kavelo

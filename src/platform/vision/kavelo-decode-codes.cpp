@@ -1,22 +1,24 @@
 // kavelo-decode-codes: the helper program ZXingBarcodeReader starts to run zxing-cpp. Debian's
 // zxing-cpp 1.4 is built with assertions and some images make it call abort(); in this process that
 // ends only the helper, and the application carries on with the passes that are left. It links
-// nothing but zxing and the C++ runtime, so that it starts in a millisecond or two.
+// nothing but zxing and the C++ runtime, so that it starts at once, and it stays for the next
+// image until its socket closes.
 //
-// Standard input and output carry the lines of CodePassWire.h; file 3 holds the grey image. Not
-// meant to be run by hand, though `image`/`pass` lines typed in work.
+// Standard input and output are one end of a socket carrying the lines of CodePassWire.h; each
+// image arrives as a memory file passed with its `image` line. Not meant to be run by hand.
 #include "platform/vision/CodePassRunner.h"
 #include "platform/vision/CodePassWire.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,23 +34,90 @@ constexpr rlim_t memoryBudget = rlim_t(1536) << 20;
 
 void reply(const std::string &line)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::string out = line + '\n';
+    const char *data = out.data();
+    size_t size = out.size();
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            std::_Exit(3);
+        data += n;
+        size -= size_t(n);
+    }
 }
 
 [[noreturn]] void refuse(const char *why)
 {
     reply(std::string("error ") + why);
-    std::exit(2);
+    std::_Exit(2);
 }
 
-struct Mapping
+// Lines from standard input, with the descriptors that came along with them.
+class Requests
+{
+public:
+    bool next(std::string &line)
+    {
+        for (;;) {
+            const size_t newline = m_buffer.find('\n');
+            if (newline != std::string::npos) {
+                line.assign(m_buffer, 0, newline);
+                m_buffer.erase(0, newline + 1);
+                return true;
+            }
+            char data[4096];
+            alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+            iovec io{data, sizeof data};
+            msghdr message{};
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(STDIN_FILENO, &message, MSG_CMSG_CLOEXEC);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+                if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+                    continue;
+                const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i) {
+                    int fd;
+                    std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+                    m_files.push_back(fd);
+                }
+            }
+            m_buffer.append(data, size_t(n));
+        }
+    }
+
+    int takeFile()
+    {
+        if (m_files.empty())
+            return -1;
+        const int fd = m_files.front();
+        m_files.pop_front();
+        return fd;
+    }
+
+private:
+    std::string m_buffer;
+    std::deque<int> m_files;
+};
+
+// One image mapped from its memory file, with the runner over it.
+struct Mapped
 {
     void *data = MAP_FAILED;
     size_t size = 0;
-    ~Mapping()
+    std::unique_ptr<CodePassRunner> runner;
+
+    ~Mapped()
     {
+        runner.reset();
         if (data != MAP_FAILED)
             ::munmap(data, size);
     }
@@ -63,7 +132,7 @@ int main(int argc, char **argv)
         if (std::strcmp(argv[i], "--try-downscale") == 0) {
             tryDownscale = true;
         } else {
-            std::fprintf(stderr, "usage: kavelo-decode-codes [--try-downscale]  (run by Kavelo)\n");
+            std::fprintf(stderr, "usage: kavelo-decode-codes [--try-downscale]  (started by Kavelo)\n");
             return 2;
         }
     }
@@ -72,44 +141,44 @@ int main(int argc, char **argv)
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
 
-    Mapping image;
-    std::unique_ptr<CodePassRunner> runner;
-    char *buffer = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    while ((length = ::getline(&buffer, &capacity, stdin)) > 0) {
-        std::string_view line(buffer, size_t(length));
-        if (line.back() == '\n')
-            line.remove_suffix(1);
+    Requests requests;
+    std::unique_ptr<Mapped> image;
+    std::string line;
+    while (requests.next(line)) {
         if (line.rfind("image ", 0) == 0) {
+            image.reset();
             int width = 0, height = 0;
-            if (runner || std::sscanf(buffer, "image %d %d", &width, &height) != 2 || width < 1 || height < 1)
+            const int fd = requests.takeFile();
+            if (fd < 0 || std::sscanf(line.c_str(), "image %d %d", &width, &height) != 2 || width < 1 || height < 1)
                 refuse("bad image line");
-            image.size = size_t(width) * size_t(height);
+            auto mapped = std::make_unique<Mapped>();
+            mapped->size = size_t(width) * size_t(height);
             struct stat file {};
-            if (::fstat(3, &file) != 0 || size_t(file.st_size) < image.size)
-                refuse("file 3 is not the image");
-            image.data = ::mmap(nullptr, image.size, PROT_READ, MAP_PRIVATE, 3, 0);
-            if (image.data == MAP_FAILED)
+            if (::fstat(fd, &file) != 0 || size_t(file.st_size) < mapped->size)
+                refuse("the image file is too small");
+            mapped->data = ::mmap(nullptr, mapped->size, PROT_READ, MAP_PRIVATE, fd, 0);
+            ::close(fd);
+            if (mapped->data == MAP_FAILED)
                 refuse("cannot map the image");
-            ::close(3);
-            runner = std::make_unique<CodePassRunner>(static_cast<const uint8_t *>(image.data), width, height,
-                                                      tryDownscale);
+            mapped->runner = std::make_unique<CodePassRunner>(static_cast<const uint8_t *>(mapped->data), width,
+                                                              height, tryDownscale);
+            image = std::move(mapped);
+        } else if (line == "forget") {
+            image.reset();
         } else if (line.rfind("read ", 0) == 0) {
             int region = -1;
-            if (!runner || std::sscanf(buffer, "read %d", &region) != 1)
+            if (!image || std::sscanf(line.c_str(), "read %d", &region) != 1)
                 refuse("bad read line");
-            runner->markRegionRead(region);
+            image->runner->markRegionRead(region);
         } else if (const std::optional<CodePass> pass = CodePass::fromLine(line)) {
-            if (!runner)
+            if (!image)
                 refuse("pass before image");
-            for (const CodeFound &found : runner->run(*pass))
+            for (const CodeFound &found : image->runner->run(*pass))
                 reply(found.toLine());
             reply("done " + std::to_string(pass->index));
         } else {
             refuse("unknown request");
         }
     }
-    std::free(buffer);
     return 0;
 }
