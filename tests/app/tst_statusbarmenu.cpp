@@ -1,28 +1,11 @@
 // The tray menu's commands reach the settings presenter and the updater as the menu promises.
+#include "support/RecordingShellServices.h"
 #include "ui/StatusBarMenuViewModel.h"
 
 #include <QTest>
 
 using namespace kavelo;
-
-namespace {
-
-struct RecordingSettingsPresenter : SettingsPresenter
-{
-    QList<std::pair<SettingsSection, bool>> presentations;
-    void presentSettings(SettingsSection initialSection, bool replaceContent) override
-    {
-        presentations.append({initialSection, replaceContent});
-    }
-};
-
-struct CountingUpdater : AppUpdater
-{
-    int checks = 0;
-    void checkForUpdates() override { ++checks; }
-};
-
-} // namespace
+using namespace kavelo::test;
 
 class StatusBarMenuTest : public QObject
 {

@@ -9,6 +9,7 @@
 #include "integrations/SettingsStorageService.h"
 #include "integrations/UserDefaults.h"
 #include "platform/capture/NullHotKeyGrabber.h"
+#include "support/ScriptedPermissionsChecker.h"
 #include "support/StdoutCapture.h"
 #include "ui/onboarding/OnboardingViewModel.h"
 
@@ -22,34 +23,6 @@ using namespace kavelo;
 using namespace kavelo::test;
 
 namespace {
-
-// The desktop's answer to the screen-recording question, as the test scripts it.
-class ScriptedPermissionsChecker final : public PermissionsChecker
-{
-public:
-    bool screenRecordingGranted = false;
-    bool grantOnRequest = false;
-    bool failRequest = false;
-    int requests = 0;
-    int settingsOpened = 0;
-
-    PermissionStatus status(SystemPermission permission) override
-    {
-        if (permission == SystemPermission::screenRecording)
-            return screenRecordingGranted ? PermissionStatus::granted : PermissionStatus::notDetermined;
-        return PermissionStatus::granted;
-    }
-    QCoro::Task<> requestAccess(SystemPermission) override
-    {
-        ++requests;
-        if (failRequest)
-            throw Error(QStringLiteral("The portal did not answer."));
-        if (grantOnRequest)
-            screenRecordingGranted = true;
-        co_return;
-    }
-    void openSettings(SystemPermission) override { ++settingsOpened; }
-};
 
 class RecordingOnboardingPresenter final : public OnboardingPresenter
 {
@@ -96,6 +69,9 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toLocal8Bit());
         qputenv("XDG_CONFIG_DIRS", m_dir->filePath(QStringLiteral("etc-xdg")).toLocal8Bit());
         m_permissions = std::make_shared<ScriptedPermissionsChecker>();
+        // Only screen recording is ever missing, until the test grants it.
+        m_permissions->statuses[SystemPermission::screenRecording] = PermissionStatus::notDetermined;
+        m_permissions->unlisted = PermissionStatus::granted;
         m_facility = std::make_shared<GlobalHotKeyFacility>(std::make_shared<NullHotKeyGrabber>(QStringLiteral("no grab here")),
                                                             m_dir->filePath(QStringLiteral("shortcuts.conf")));
         m_presenter = std::make_shared<RecordingOnboardingPresenter>();
@@ -141,7 +117,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         if (!stored.isEmpty())
             openUserDefaults(preferencesPath())->setValue(QStringLiteral("onboarding-step"), stored);
-        m_permissions->screenRecordingGranted = granted;
+        m_permissions->statuses[SystemPermission::screenRecording] = granted ? PermissionStatus::granted : PermissionStatus::notDetermined;
 
         auto onboarding = makeViewModel();
         QCOMPARE(onboarding->currentStepRawValue(), expected);
@@ -172,7 +148,7 @@ private Q_SLOTS:
         auto onboarding = makeViewModel();
         onboarding->goTo(from);
         makeStore()->setOnboardingCompleted(false);
-        m_permissions->screenRecordingGranted = granted;
+        m_permissions->statuses[SystemPermission::screenRecording] = granted ? PermissionStatus::granted : PermissionStatus::notDetermined;
 
         onboarding->advance();
         QCOMPARE(onboarding->currentStepRawValue(), to);
@@ -215,7 +191,7 @@ private Q_SLOTS:
         auto onboarding = makeViewModel();
         onboarding->goTo(OnboardingStep::screenRecording);
         m_permissions->grantOnRequest = grantOnRequest;
-        m_permissions->failRequest = failRequest;
+        m_permissions->requestFailure = failRequest ? QStringLiteral("The portal did not answer.") : QString();
 
         StdoutCapture output;
         QVERIFY(QMetaObject::invokeMethod(onboarding.get(), "requestScreenRecording"));
@@ -227,18 +203,18 @@ private Q_SLOTS:
         QCOMPARE(storedStep(), expectedStep);
 
         // The button works again after any outcome.
-        m_permissions->failRequest = false;
+        m_permissions->requestFailure.clear();
         onboarding->goTo(OnboardingStep::screenRecording);
         onboarding->requestScreenRecording();
         QVERIFY(QTest::qWaitFor([&] { return !onboarding->isRequestingScreenRecording(); }));
-        QCOMPARE(m_permissions->requests, 2);
+        QCOMPARE(m_permissions->requests.size(), 2);
     }
 
     void guideOpensTheDesktopSettings()
     {
         auto onboarding = makeViewModel();
         QVERIFY(QMetaObject::invokeMethod(onboarding.get(), "openScreenRecordingSettings"));
-        QCOMPARE(m_permissions->settingsOpened, 1);
+        QCOMPARE(m_permissions->settingsOpened.size(), 1);
         QVERIFY(!onboarding->screenRecordingGuideTitle().isEmpty());
         for (const QString &line : onboarding->screenRecordingGuideSteps())
             QVERIFY2(!line.contains(QStringLiteral("macOS")) && !line.contains(QStringLiteral("System Settings")), qPrintable(line));

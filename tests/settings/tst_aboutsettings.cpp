@@ -5,6 +5,7 @@
 #include "integrations/ClipboardCopyingService.h"
 #include "integrations/KeychainStorageService.h"
 #include "support/FixtureHttpServer.h"
+#include "support/RecordingShellServices.h"
 #include "support/StdoutCapture.h"
 #include "ui/settings/AboutSettingsViewModel.h"
 
@@ -20,12 +21,6 @@ using namespace kavelo::test;
 namespace {
 
 const QString tokenKey = QStringLiteral("pebvti-ydrpvh-jpgkl");
-
-struct CountingUpdater : AppUpdater
-{
-    int checks = 0;
-    void checkForUpdates() override { ++checks; }
-};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "integrations/LinearConnectionService.h"
 #include "integrations/PermissionsCheckingService.h"
 #include "integrations/UserDefaults.h"
+#include "support/ScriptedPermissionsChecker.h"
 #include "support/StdoutCapture.h"
 #include "ui/settings/IntegrationsSettingsViewModel.h"
 
@@ -20,30 +21,6 @@ using namespace kavelo;
 using namespace kavelo::test;
 
 namespace {
-
-// Statuses the test sets; a request either fails or grants.
-class ScriptedPermissionsChecker final : public PermissionsChecker
-{
-public:
-    QMap<SystemPermission, PermissionStatus> statuses;
-    bool failRequests = false;
-    QList<SystemPermission> requests;
-    QList<SystemPermission> settingsOpened;
-
-    PermissionStatus status(SystemPermission permission) override
-    {
-        return statuses.value(permission, PermissionStatus::notDetermined);
-    }
-    QCoro::Task<> requestAccess(SystemPermission permission) override
-    {
-        requests << permission;
-        if (failRequests)
-            throw Error(QStringLiteral("Evolution Data Server is not installed."));
-        statuses[permission] = PermissionStatus::granted;
-        co_return;
-    }
-    void openSettings(SystemPermission permission) override { settingsOpened << permission; }
-};
 
 QString statusOf(const IntegrationsSettingsViewModel &integrations, const char *permission)
 {
@@ -82,6 +59,7 @@ private Q_SLOTS:
         m_keychain = std::make_shared<KeychainStorageService>(
             QStringLiteral("app.kavelo.tests.integrations.%1.%2").arg(QCoreApplication::applicationPid()).arg(++m_serviceCounter));
         m_permissions = std::make_shared<ScriptedPermissionsChecker>();
+        m_permissions->grantOnRequest = true;
     }
     void cleanup() { m_keychain->deleteValue(QStringLiteral("linear-api-key")); }
 
@@ -146,7 +124,7 @@ private Q_SLOTS:
 
     void aFailedRequestIsLoggedAndChangesNothing()
     {
-        m_permissions->failRequests = true;
+        m_permissions->requestFailure = QStringLiteral("Evolution Data Server is not installed.");
         auto integrations = makeViewModel();
         // Whatever the desktop says meanwhile, a failed request does not read the statuses again.
         m_permissions->statuses[SystemPermission::contacts] = PermissionStatus::denied;

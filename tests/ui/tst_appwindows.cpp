@@ -10,6 +10,8 @@
 
 #include "PanelTestSupport.h"
 #include "support/QuickItemSearch.h"
+#include "support/RecordingShellServices.h"
+#include "support/ScriptedPermissionsChecker.h"
 
 #include "capture/GlobalHotKeyFacility.h"
 #include "capture/ShortcutRecordingService.h"
@@ -19,7 +21,6 @@
 #include "integrations/LinearConfigurationStore.h"
 #include "integrations/LinearConnectionService.h"
 #include "integrations/LoginItemManagementService.h"
-#include "integrations/PermissionsChecker.h"
 #include "integrations/SettingsStorageService.h"
 #include "integrations/UserDefaults.h"
 #include "api/DeviceConnector.h"
@@ -48,27 +49,6 @@ using namespace kavelo;
 using namespace kavelo::test;
 
 namespace {
-
-class ScriptedPermissionsChecker final : public PermissionsChecker
-{
-public:
-    QMap<SystemPermission, PermissionStatus> statuses;
-    // Set: the next request is granted (as a portal whose question the user answers with Allow).
-    bool grantOnRequest = false;
-    int requests = 0;
-    PermissionStatus status(SystemPermission permission) override
-    {
-        return statuses.value(permission, PermissionStatus::notDetermined);
-    }
-    QCoro::Task<> requestAccess(SystemPermission permission) override
-    {
-        ++requests;
-        if (grantOnRequest)
-            statuses[permission] = PermissionStatus::granted;
-        co_return;
-    }
-    void openSettings(SystemPermission) override {}
-};
 
 class MemoryLinearConfigurationStore final : public LinearConfigurationStore
 {
@@ -110,12 +90,6 @@ public:
     QCoro::Task<QString> deviceIdentifier() override { co_return QStringLiteral("7f3c2a9e-51b4-4d0e-9c61-2b8e4f0a6d13"); }
 };
 
-class NoUpdater final : public AppUpdater
-{
-public:
-    void checkForUpdates() override {}
-};
-
 class CountingDockIconManager final : public DockIconManager
 {
 public:
@@ -124,20 +98,6 @@ public:
     bool shouldForceDockIconVisibility() const override { return false; }
     void setShouldForceDockIconVisibility(bool) override {}
     ActivationPolicy activationPolicy() const override { return ActivationPolicy::accessory; }
-};
-
-class RecordingSettingsPresenter final : public SettingsPresenter
-{
-public:
-    QList<std::pair<SettingsSection, bool>> presented;
-    void presentSettings(SettingsSection section, bool replaceContent) override { presented.append({section, replaceContent}); }
-};
-
-class CountingUpdater final : public AppUpdater
-{
-public:
-    int checks = 0;
-    void checkForUpdates() override { ++checks; }
 };
 
 // The control of the view whose text is `text`.
@@ -197,7 +157,7 @@ private:
             },
             .makeUsage = [] { return std::make_unique<UsageSettingsViewModel>(std::make_shared<ScriptedUsageFetcher>()); },
             .makeAbout = [] {
-                return std::make_unique<AboutSettingsViewModel>(QStringLiteral("0.1.0"), std::make_shared<NoUpdater>(),
+                return std::make_unique<AboutSettingsViewModel>(QStringLiteral("0.1.0"), std::make_shared<CountingUpdater>(),
                                                                 std::make_shared<ScriptedDeviceConnector>(),
                                                                 std::make_shared<ClipboardCopyingService>());
             },
@@ -306,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(QMetaObject::invokeMethod(viewModel, "requestScreenRecording"));
         QVERIFY(waitUntil([&] { return viewModel->property("needsAppRestart").toBool(); }));
-        QCOMPARE(m_permissions->requests, 1);
+        QCOMPARE(m_permissions->requests.size(), 1);
 
         QQuickItem *button = nullptr;
         QVERIFY(waitUntil([&] {
@@ -320,7 +280,7 @@ private Q_SLOTS:
         m_permissions->grantOnRequest = true;
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-        QVERIFY(waitUntil([&] { return m_permissions->requests == 2; }));
+        QVERIFY(waitUntil([&] { return m_permissions->requests.size() == 2; }));
         QVERIFY(waitUntil([&] { return viewModel->property("currentStep").toString() == QLatin1String("tryCapture"); }));
         m_permissions->grantOnRequest = false;
         m_permissions->statuses.clear();
@@ -629,8 +589,8 @@ private Q_SLOTS:
 
         // Each entry runs its command and closes the menu.
         const QList<std::pair<QString, std::function<bool()>>> entries{
-            {QStringLiteral("Settings"), [&] { return settings->presented.constLast() == std::pair{SettingsSection::general, false}; }},
-            {QStringLiteral("About"), [&] { return settings->presented.constLast() == std::pair{SettingsSection::about, true}; }},
+            {QStringLiteral("Settings"), [&] { return settings->presentations.constLast() == std::pair{SettingsSection::general, false}; }},
+            {QStringLiteral("About"), [&] { return settings->presentations.constLast() == std::pair{SettingsSection::about, true}; }},
             {QStringLiteral("Check for Updates"), [&] { return updater->checks == 1; }},
             {QStringLiteral("Quit Kavelo"), [&] { return quits == 1; }},
         };
@@ -649,7 +609,7 @@ private Q_SLOTS:
         menu.popUp(QRect(300, 0, 24, 24));
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!menu.isOpen());
-        QCOMPARE(settings->presented.size(), 2);
+        QCOMPARE(settings->presentations.size(), 2);
     }
 
     void statusBarMenuGoesAway_data()
