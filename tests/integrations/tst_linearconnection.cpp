@@ -8,10 +8,10 @@
 #include "integrations/LinearIssueCreateVariables.h"
 #include "integrations/LinearTeamsResponseData.h"
 #include "support/FixtureHttpServer.h"
+#include "support/LinearFixtures.h"
 #include "support/StdoutCapture.h"
 #include "support/TaskRunner.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -19,17 +19,10 @@
 
 using namespace kavelo;
 using kavelo::test::FixtureHttpServer;
+using kavelo::test::linearFixture;
 using kavelo::test::runTask;
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(KAVELO_FIXTURES_DIR "/linear/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 QJsonObject jsonBody(const FixtureHttpServer::Request &request)
 {
@@ -73,7 +66,7 @@ private Q_SLOTS:
 
     void teamQueryIsAuthenticatedWithTheKeyVerbatim()
     {
-        m_linear.enqueue(FixtureHttpServer::Response::json(200, fixture(QStringLiteral("teams.json"))));
+        m_linear.enqueue(FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("teams.json"))));
         LinearConnectionService service;
         const auto outcome = runTask(
             service.performQuery<LinearTeamsResponseData>(LinearGraphQLDocument::teamList(), apiKey));
@@ -96,7 +89,7 @@ private Q_SLOTS:
 
     void issueCreationSendsItsVariables()
     {
-        m_linear.enqueue(FixtureHttpServer::Response::json(200, fixture(QStringLiteral("issue-create.json"))));
+        m_linear.enqueue(FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("issue-create.json"))));
         LinearConnectionService service;
         const LinearIssueCreateVariables variables{
             {QStringLiteral("team-1"), QStringLiteral("Crash on save"), QStringLiteral("Steps:\n1. Save")}};
@@ -144,7 +137,7 @@ private Q_SLOTS:
             << "This device could not be verified. Please try again, and contact support if the problem persists.";
         QTest::addRow("400") << 400 << QByteArray(R"({"errors":[{"message":"Syntax"}]})") << "client"
                              << "The request was malformed or invalid. Please check your input and try again.";
-        QTest::addRow("HTML page with 200") << 200 << fixture(QStringLiteral("error-page.html")) << "decoding" << QString();
+        QTest::addRow("HTML page with 200") << 200 << linearFixture(QStringLiteral("error-page.html")) << "decoding" << QString();
         QTest::addRow("errors not an array") << 200 << QByteArray(R"({"errors":"boom"})") << "decoding" << QString();
         QTest::addRow("data of the wrong shape") << 200 << QByteArray(R"({"data":{"teams":[]}})") << "decoding" << QString();
     }

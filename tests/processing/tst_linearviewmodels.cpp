@@ -5,10 +5,10 @@
 #include "processing/LinearConnectViewModel.h"
 #include "processing/LinearIssueResultViewModel.h"
 #include "support/FixtureHttpServer.h"
+#include "support/LinearFixtures.h"
 #include "support/StdoutCapture.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -17,17 +17,10 @@
 
 using namespace kavelo;
 using kavelo::test::FixtureHttpServer;
+using kavelo::test::linearFixture;
 using kavelo::test::StdoutCapture;
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(KAVELO_FIXTURES_DIR "/linear/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 const QString typedKey = QStringLiteral("lin_api_Zq81mNc4");
 const LinearTeam engineering{QStringLiteral("9cfb482a-81e3-4154-b5b9-2c805e70a02d"), QStringLiteral("Engineering"),
@@ -118,10 +111,10 @@ private Q_SLOTS:
         m_keychain->deleteValue(m_apiKeyKey);
         m_linear.clearRequests();
         m_storage.clearRequests();
-        m_teamsReply = FixtureHttpServer::Response::json(200, fixture(QStringLiteral("teams.json")));
-        m_issueReply = FixtureHttpServer::Response::json(200, fixture(QStringLiteral("issue-create.json")));
+        m_teamsReply = FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("teams.json")));
+        m_issueReply = FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("issue-create.json")));
         m_uploadReply = FixtureHttpServer::Response::json(
-            200, fixture(QStringLiteral("file-upload.json")).replace("UPLOAD_URL", uploadUrl().toUtf8()));
+            200, linearFixture(QStringLiteral("file-upload.json")).replace("UPLOAD_URL", uploadUrl().toUtf8()));
         m_putReply = FixtureHttpServer::Response{200, {}, {}};
     }
 
@@ -183,7 +176,7 @@ private Q_SLOTS:
                                            << false << QStringLiteral("Failed to connect Linear: ") + deviceText;
         QTest::addRow("GraphQL error") << 200 << QByteArray(R"({"errors":[{"message":"Invalid API key"}]})") << false
                                        << QStringLiteral("Failed to connect Linear: Linear request failed: Invalid API key");
-        QTest::addRow("HTML page") << 200 << fixture(QStringLiteral("error-page.html")) << false
+        QTest::addRow("HTML page") << 200 << linearFixture(QStringLiteral("error-page.html")) << false
                                    << QStringLiteral("Failed to connect Linear: ");
         QTest::addRow("connection dropped") << 200 << QByteArray() << true << QStringLiteral("Failed to connect Linear: ");
     }
@@ -486,7 +479,7 @@ private Q_SLOTS:
         QCOMPARE(viewModel.shouldAttachScreenshot(), attach);
 
         // Trying again clears the reason while the new attempt runs.
-        m_issueReply = FixtureHttpServer::Response::json(200, fixture(QStringLiteral("issue-create.json")));
+        m_issueReply = FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("issue-create.json")));
         m_putReply = FixtureHttpServer::Response{200, {}, {}};
         viewModel.setShouldAttachScreenshot(false);
         viewModel.createIssue();

@@ -18,12 +18,12 @@
 #include "support/AccessibleControls.h"
 #include "support/QuickItemSearch.h"
 #include "support/FixtureHttpServer.h"
+#include "support/LinearFixtures.h"
 #include "ui/KaveloAppearance.h"
 #include "ui/SurfacePresentationService.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,14 +38,6 @@ using namespace kavelo;
 using namespace kavelo::test;
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(KAVELO_FIXTURES_DIR "/linear/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 const QString typedKey = QStringLiteral("lin_api_Wp42xKc7");
 const QString teamsCall = QStringLiteral("query { teams");
@@ -216,10 +208,10 @@ void LinearComposerTest::init()
     m_linear.clearRequests();
     m_storage.clearRequests();
     m_urls.opened.clear();
-    m_teamsReply = FixtureHttpServer::Response::json(200, fixture(QStringLiteral("teams.json")));
-    m_issueReply = FixtureHttpServer::Response::json(200, fixture(QStringLiteral("issue-create.json")));
+    m_teamsReply = FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("teams.json")));
+    m_issueReply = FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("issue-create.json")));
     m_uploadReply = FixtureHttpServer::Response::json(
-        200, fixture(QStringLiteral("file-upload.json")).replace("UPLOAD_URL", uploadUrl().toUtf8()));
+        200, linearFixture(QStringLiteral("file-upload.json")).replace("UPLOAD_URL", uploadUrl().toUtf8()));
     m_putReply = FixtureHttpServer::Response{200, {}, {}};
 
     // What the composition root does, over this test's store and the real client.
@@ -404,7 +396,7 @@ void LinearComposerTest::connectFailureIsShownInThePanel_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("dropped");
-    QTest::addRow("an HTML page") << 200 << fixture(QStringLiteral("error-page.html")) << false;
+    QTest::addRow("an HTML page") << 200 << linearFixture(QStringLiteral("error-page.html")) << false;
     QTest::addRow("garbage") << 200 << QByteArray("{\"data\": [1, 2") << false;
     QTest::addRow("refused key (401)") << 401 << QByteArray(R"({"errors":[{"message":"Authentication required"}]})") << false;
     QTest::addRow("connection dropped") << 200 << QByteArray() << true;
@@ -433,7 +425,7 @@ void LinearComposerTest::connectFailureIsShownInThePanel()
         renderTo(window, QStringLiteral("connect-failed"));
 
     // The key can be corrected and the connection tried again.
-    m_teamsReply = FixtureHttpServer::Response::json(200, fixture(QStringLiteral("teams.json")));
+    m_teamsReply = FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("teams.json")));
     QTRY_VERIFY(named(window, QStringLiteral("linearConnectButton"))->isEnabled());
     click(window, named(window, QStringLiteral("linearConnectButton")));
     QTRY_VERIFY(isShown(window, QStringLiteral("linearSaveConfigurationButton")));
@@ -455,7 +447,7 @@ void LinearComposerTest::creationFailureIsShownAndNothingIsCreatedTwice_data()
         << QStringLiteral("This device could not be verified. Please try again, and contact support if the problem persists.");
     QTest::addRow("success false") << false << 200 << QByteArray(R"({"data":{"issueCreate":{"success":false,"issue":null}}})")
                                    << false << QStringLiteral("Linear returned an invalid response.");
-    QTest::addRow("upload fails midway") << true << 200 << fixture(QStringLiteral("issue-create.json")) << true << QString();
+    QTest::addRow("upload fails midway") << true << 200 << linearFixture(QStringLiteral("issue-create.json")) << true << QString();
 }
 
 void LinearComposerTest::creationFailureIsShownAndNothingIsCreatedTwice()
@@ -490,7 +482,7 @@ void LinearComposerTest::creationFailureIsShownAndNothingIsCreatedTwice()
         renderTo(window, QStringLiteral("create-failed"));
 
     // The panel stays usable: the edits are kept, and once Linear answers the issue is filed once.
-    m_issueReply = FixtureHttpServer::Response::json(200, fixture(QStringLiteral("issue-create.json")));
+    m_issueReply = FixtureHttpServer::Response::json(200, linearFixture(QStringLiteral("issue-create.json")));
     m_putReply = FixtureHttpServer::Response{200, {}, {}};
     m_linear.clearRequests();
     click(window, named(window, QStringLiteral("linearCreateButton")));
