@@ -5,6 +5,7 @@
 #include "api/awaitBoundedReply.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -55,6 +56,8 @@ QCoro::Task<QByteArray> APIClient::sendRequest(const APIEndpoint &endpoint)
     // touched after the caller's statement may have ended.
     const HTTPRequest request = endpoint.makeRequest();
     QNetworkAccessManager &manager = sharedNetworkAccessManager();
+    QElapsedTimer clock;
+    clock.start();
     std::unique_ptr<QNetworkReply, DeleteLater> reply(request.body
             ? manager.sendCustomRequest(request.request, request.method, *request.body)
             : manager.sendCustomRequest(request.request, request.method));
@@ -75,6 +78,9 @@ QCoro::Task<QByteArray> APIClient::sendRequest(const APIEndpoint &endpoint)
         throw APIClientError(APIClientError::Case::responseIsEmpty);
     }
     const int code = status.toInt();
+    // For developers (kavelo.api.debug=true): the path, the status and the time, never a header or
+    // a body (they carry the device token and the user's capture).
+    qCDebug(lcApi).noquote() << request.method << request.request.url().path() << code << clock.elapsed() << "ms";
     if (code < 200 || code > 299)
         throw APIClientError::fromStatusCode(code);
     // The status came, but the body broke off (the server closed early, the connection dropped).

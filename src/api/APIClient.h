@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/APIEndpoint.h"
+#include "api/ApiLog.h"
 #include "core/ConsoleLog.h"
 #include "core/DecodingError.h"
 
@@ -36,7 +37,7 @@ public:
         try {
             return Response::decode(body);
         } catch (const DecodingError &error) {
-            logLine(error.description());
+            logLine(lcApi, error.description());
             throw;
         }
     }

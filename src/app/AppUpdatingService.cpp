@@ -2,6 +2,7 @@
 
 #include "api/APIEndpoint.h"
 #include "api/awaitBoundedReply.h"
+#include "app/AppLog.h"
 #include "app/UpdateCheckingError.h"
 #include "core/ConsoleLog.h"
 
@@ -138,7 +139,7 @@ QCoro::Task<> AppUpdatingService::runCheck()
     setIsCheckingForUpdates(false);
 
     if (!release) {
-        logLine(QStringLiteral("Update check failed: ") + failure);
+        logLine(lcUpdate, QStringLiteral("Update check failed: ") + failure);
         setStatusText(tr("Update check failed: %1").arg(failure));
         co_return;
     }

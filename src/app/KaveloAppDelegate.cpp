@@ -1,5 +1,6 @@
 #include "app/KaveloAppDelegate.h"
 
+#include "app/AppLog.h"
 #include "app/IdleMemoryTrimmer.h"
 #include "app/StatusBarItem.h"
 #include "app/ViewModelBuilder.h"
@@ -49,7 +50,7 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
         std::make_unique<StatusBarMenuWindow>(m_builder.makeStatusBarMenuViewModel()));
     if (!m_statusBarItem->show()) {
         const QString advice = QStringLiteral("run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo.");
-        logLine(QStringLiteral("No system tray is available: ") + advice);
+        logLine(lcApp, QStringLiteral("No system tray is available: ") + advice);
         m_builder.desktopNotifier()->notify(
             tr("Kavelo is running without a tray icon"),
             tr("This desktop shows no tray: run \"kavelo capture\" or \"kavelo settings\" to reach Kavelo."));

@@ -1,6 +1,7 @@
 #include "app/ScreenshotCapturingHandler.h"
 
 #include "app/PanelTimingProbe.h"
+#include "capture/CaptureLog.h"
 #include "core/AppNotifications.h"
 #include "core/ConsoleLog.h"
 #include "core/ScreenshotCapturingError.h"
@@ -101,7 +102,7 @@ QCoro::Task<> ScreenshotCapturingHandler::performCapture()
 
 void ScreenshotCapturingHandler::reportFailure(const QString &description)
 {
-    logLine(QStringLiteral("Screenshot capture failed: ") + description);
+    logLine(lcCapture, QStringLiteral("Screenshot capture failed: ") + description);
     // Where the selection ended, for the user who is looking there, and through the desktop, which
     // keeps it for whoever looked away.
     m_surfacePresenter->presentCaptureNotice(description);

@@ -1,5 +1,6 @@
 #include "app/TranslationLoader.h"
 
+#include "app/AppLog.h"
 #include "core/ConsoleLog.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,8 @@ QTranslator *TranslationLoader::install(QCoreApplication &application, const QLo
                     continue;
                 auto translator = std::make_unique<QTranslator>(&application);
                 if (!translator->load(path)) {
-                    logLine(QStringLiteral("The translation %1 cannot be read: showing Kavelo in English.").arg(path));
+                    logLine(lcApp,
+                            QStringLiteral("The translation %1 cannot be read: showing Kavelo in English.").arg(path));
                     return nullptr;
                 }
                 QCoreApplication::installTranslator(translator.get());
@@ -72,7 +74,7 @@ QTranslator *TranslationLoader::install(QCoreApplication &application, const QLo
         if (isEnglish(fileLanguage(uiLanguage)))
             return nullptr;
     }
-    logLine(QStringLiteral("Kavelo has no translation for %1: showing it in English.")
+    logLine(lcApp, QStringLiteral("Kavelo has no translation for %1: showing it in English.")
                 .arg(languages.isEmpty() ? locale.name() : languages.constFirst()));
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "capture/GlobalHotKeyFacility.h"
 
+#include "capture/CaptureLog.h"
 #include "capture/DesktopShortcutGuide.h"
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
@@ -167,7 +168,7 @@ QCoro::Task<void> GlobalHotKeyFacility::applyGrab(QString name)
                              "Kavelo's settings, or bind `kavelo capture` in the desktop's "
                              "keyboard settings.")
                   .arg(wanted.toString(), problem);
-        logLine(m_lastProblem);
+        logLine(lcShortcut, m_lastProblem);
         Q_EMIT grabFailed(name, m_lastProblem);
         co_return;
     }

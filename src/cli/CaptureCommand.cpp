@@ -1,5 +1,6 @@
 #include "cli/CaptureCommand.h"
 
+#include "capture/CaptureLog.h"
 #include "capture/ScreenshotAreaPicker.h"
 #include "capture/ScreenshotCapturer.h"
 #include "core/ConsoleLog.h"
@@ -50,7 +51,7 @@ QCoro::Task<int> captureToFile(QString outputPath, ScreenshotAreaPicker &picker,
                                ScreenshotCapturer &capturer)
 {
     if (const QString reason = unwritableReason(outputPath); !reason.isEmpty()) {
-        logLine(QStringLiteral("Cannot write %1: %2.").arg(outputPath, reason));
+        logLine(lcCapture, QStringLiteral("Cannot write %1: %2.").arg(outputPath, reason));
         co_return kExitNotWritten;
     }
     QImage image;
@@ -61,10 +62,10 @@ QCoro::Task<int> captureToFile(QString outputPath, ScreenshotAreaPicker &picker,
         image = co_await capturing;
     } catch (const ScreenshotCapturingError &error) {
         if (error.errorCase() != ScreenshotCapturingError::Case::capturingCancelled)
-            logLine(QStringLiteral("Screenshot capture failed: ") + error.description());
+            logLine(lcCapture, QStringLiteral("Screenshot capture failed: ") + error.description());
         co_return kExitNotWritten;
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Screenshot capture failed: ") + describeException(error));
+        logLine(lcCapture, QStringLiteral("Screenshot capture failed: ") + describeException(error));
         co_return kExitNotWritten;
     }
 
@@ -72,7 +73,7 @@ QCoro::Task<int> captureToFile(QString outputPath, ScreenshotAreaPicker &picker,
     // an existing file is replaced only by a complete one.
     QSaveFile file(outputPath);
     if (!file.open(QIODevice::WriteOnly)) {
-        logLine(QStringLiteral("Cannot write %1: %2.").arg(outputPath, file.errorString()));
+        logLine(lcCapture, QStringLiteral("Cannot write %1: %2.").arg(outputPath, file.errorString()));
         co_return kExitNotWritten;
     }
     QImageWriter writer(&file, "png");
@@ -80,7 +81,7 @@ QCoro::Task<int> captureToFile(QString outputPath, ScreenshotAreaPicker &picker,
         const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString()
                                                                             : file.errorString();
         file.cancelWriting();
-        logLine(QStringLiteral("Cannot write %1: %2.").arg(outputPath, reason));
+        logLine(lcCapture, QStringLiteral("Cannot write %1: %2.").arg(outputPath, reason));
         co_return kExitNotWritten;
     }
     co_return kExitWritten;
@@ -91,7 +92,7 @@ int runCaptureToFileCommand(const QStringList &arguments, ScreenshotAreaPicker &
 {
     const QString outputPath = captureOutputPath(arguments);
     if (outputPath.isEmpty()) {
-        logLine(QStringLiteral("Usage: kavelo capture [--output FILE]"));
+        logLine(lcCapture, QStringLiteral("Usage: kavelo capture [--output FILE]"));
         return kExitUsage;
     }
     return QCoro::waitFor(captureToFile(outputPath, picker, capturer));

@@ -9,8 +9,10 @@ namespace {
 std::atomic<bool> logsToStandardError{false};
 }
 
-void logLine(const QString &line)
+void logLine(LogCategory category, const QString &line)
 {
+    if (!category().isWarningEnabled())
+        return;
     std::FILE *const stream = logsToStandardError.load(std::memory_order_relaxed) ? stderr : stdout;
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);

@@ -1,6 +1,7 @@
 #include "integrations/KeychainStorageService.h"
 
 #include "core/ConsoleLog.h"
+#include "integrations/IntegrationsLog.h"
 
 #include <QStringDecoder>
 
@@ -22,7 +23,7 @@ void KeychainStorageService::saveValue(const QString &value, const QString &key)
     deleteValue(key);
     const SecretServiceKeychain::Status status = m_keychain.writeText(key, value);
     if (status != 0)
-        logLine(QStringLiteral("Failed to save keychain value for ") + key + QStringLiteral(": ")
+        logLine(lcKeychain, QStringLiteral("Failed to save keychain value for ") + key + QStringLiteral(": ")
                 + QString::number(status));
 }
 

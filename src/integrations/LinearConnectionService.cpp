@@ -3,6 +3,7 @@
 #include "api/APIClientError.h"
 #include "core/ConsoleLog.h"
 #include "core/DecodingError.h"
+#include "integrations/IntegrationsLog.h"
 #include "integrations/LinearConnectionError.h"
 #include "integrations/LinearEndpoint.h"
 #include "integrations/LinearFileUploadResponseData.h"
@@ -71,7 +72,7 @@ QCoro::Task<std::any> LinearConnectionService::performGraphQL(QString document,
     try {
         response = LinearGraphQLResponse<std::any>::decode(body, decodeData);
     } catch (const DecodingError &error) {
-        logLine(error.description());
+        logLine(lcLinear, error.description());
         throw;
     }
     // GraphQL reports failures in the body of a 200: the first error decides, whatever "data" holds.

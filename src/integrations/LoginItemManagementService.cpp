@@ -3,6 +3,7 @@
 #include "core/ApplicationInfo.h"
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
+#include "integrations/IntegrationsLog.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +26,7 @@ void LoginItemManagementService::setEnabled(bool enabled)
     try {
         m_entry.setEnabled(enabled);
     } catch (const Error &error) {
-        logLine(QStringLiteral("Failed to update launch at login: ") + error.description());
+        logLine(lcIntegrations, QStringLiteral("Failed to update launch at login: ") + error.description());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "integrations/QtSaveFileDialog.h"
 
+#include "integrations/IntegrationsLog.h"
 #include "integrations/defaultSaveFolder.h"
 #include "platform/windowing/FloatingWindowPlacement.h"
 #include "platform/xdg/FileChooserPortal.h"
@@ -63,7 +64,7 @@ std::optional<QString> QtSaveFileDialog::chooseDestination(const QString &propos
     case FileChooserPortal::Outcome::Cancelled:
         return std::nullopt;
     case FileChooserPortal::Outcome::Unavailable:
-        qInfo().noquote() << "Save dialog: using Qt's own dialog:" << answer.reason;
+        qCInfo(lcIntegrations).noquote() << "Save dialog: using Qt's own dialog:" << answer.reason;
         break;
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
+#include "integrations/IntegrationsLog.h"
 #include "integrations/LinearGraphQLDocument.h"
 #include "integrations/LinearTeamsResponseData.h"
 #include "processing/LinearTeamPresentation.h"
@@ -91,11 +92,11 @@ QCoro::Task<> LinearConnectViewModel::runConnect(QString apiKey)
         // A workspace without teams cannot take issues: that is a failed connection too.
         setConnectionFailed(empty);
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Failed to connect Linear: ") + describeException(error));
+        logLine(lcLinear, QStringLiteral("Failed to connect Linear: ") + describeException(error));
         if (self)
             setConnectionFailed(true);
     } catch (...) {
-        logLine(QStringLiteral("Failed to connect Linear: unknown error"));
+        logLine(lcLinear, QStringLiteral("Failed to connect Linear: unknown error"));
         if (self)
             setConnectionFailed(true);
     }

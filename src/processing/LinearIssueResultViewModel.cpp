@@ -3,6 +3,7 @@
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
 #include "core/encodePng.h"
+#include "integrations/IntegrationsLog.h"
 #include "integrations/LinearConnectionError.h"
 #include "integrations/LinearGraphQLDocument.h"
 #include "integrations/LinearIssueCreateResponseData.h"
@@ -155,9 +156,9 @@ QCoro::Task<> LinearIssueResultViewModel::runFetchTeams(QString apiKey)
         setTeams(teams);
         setSelectedTeam(selection);
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Failed to fetch Linear teams: ") + describeException(error));
+        logLine(lcLinear, QStringLiteral("Failed to fetch Linear teams: ") + describeException(error));
     } catch (...) {
-        logLine(QStringLiteral("Failed to fetch Linear teams: unknown error"));
+        logLine(lcLinear, QStringLiteral("Failed to fetch Linear teams: unknown error"));
     }
 }
 
@@ -206,11 +207,11 @@ QCoro::Task<> LinearIssueResultViewModel::runCreateIssue(QString apiKey, LinearT
             self->setCreatedIssue(*data.issueCreate.issue);
     } catch (const std::exception &error) {
         // Shown as well as logged: a press that ends silently reads as if nothing happened.
-        logLine(QStringLiteral("Failed to create Linear issue: ") + describeException(error));
+        logLine(lcLinear, QStringLiteral("Failed to create Linear issue: ") + describeException(error));
         if (self)
             self->setCreationError(describeException(error));
     } catch (...) {
-        logLine(QStringLiteral("Failed to create Linear issue: unknown error"));
+        logLine(lcLinear, QStringLiteral("Failed to create Linear issue: unknown error"));
         if (self)
             self->setCreationError(LinearConnectionError::invalidResponse().description());
     }

@@ -1,13 +1,17 @@
 #include "processing/ScreenshotProcessingViewModel.h"
 
+#include "ai/AiLog.h"
 #include "ai/catalog/SmartActionExecutionResult.h"
 #include "api/APIClientError.h"
 #include "core/AppNotifications.h"
 #include "core/ConsoleLog.h"
 #include "core/DecodingError.h"
 #include "core/Error.h"
+#include "processing/ProcessingLog.h"
+#include "vision/VisionLog.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -87,7 +91,7 @@ QCoro::Task<bool> saveFromMap(QString failurePrefix, QVariantMap map, Record (*d
     try {
         record = decode(map);
     } catch (...) {
-        logLine(failurePrefix + describeCurrentException());
+        logLine(lcProcessing, failurePrefix + describeCurrentException());
         co_return false;
     }
     QCoro::Task<bool> saving = save(std::move(*record));
@@ -572,14 +576,20 @@ QCoro::Task<> ScreenshotProcessingViewModel::runRecognitionStep()
         co_return;
     const std::shared_ptr<TextRecognizer> recognizer = m_textRecognizer;
     std::optional<TextRecognitionResult> result;
+    QElapsedTimer clock;
+    clock.start();
     try {
         // Awaited tasks are statements of their own: GCC 12 mishandles non-trivial temporaries
         // inside co_await.
         QCoro::Task<TextRecognitionResult> recognizing =
             recognizer->recognizeText(m_screenshotProcessingContext.screenshotImage);
         result = co_await recognizing;
+        // For developers (kavelo.ocr.debug=true): how much was found and how long it took, never
+        // the text.
+        qCDebug(lcOcr) << "recognized" << result->recognizedTextLines.size() << "lines in" << clock.elapsed()
+                       << "ms";
     } catch (...) {
-        logLine(QStringLiteral("Text recognition failed: ") + describeCurrentException());
+        logLine(lcOcr, QStringLiteral("Text recognition failed: ") + describeCurrentException());
     }
     const std::shared_ptr<ScreenshotProcessingViewModel> self = weakSelf.lock();
     if (!self)
@@ -626,7 +636,7 @@ QCoro::Task<> ScreenshotProcessingViewModel::runComposingStep()
     setComposingSmartActions(false);
     setProcessingError(isQuotaExhausted(failure) ? ProcessingError::quotaExceeded()
                                                  : ProcessingError::suggestionsComposingFailed(description));
-    logLine(QStringLiteral("Error selecting smart actions: ") + description);
+    logLine(lcAi, QStringLiteral("Error selecting smart actions: ") + description);
 }
 
 // MARK: - Smart actions
@@ -716,7 +726,7 @@ QCoro::Task<> ScreenshotProcessingViewModel::runExecutionStep(SmartAction action
         setProcessingError(isQuotaExhausted(failure)
                                ? ProcessingError::quotaExceeded()
                                : ProcessingError::smartActionFailed(tr("%1 failed. %2").arg(title(action), description)));
-        logLine(QStringLiteral("Error performing smart action: ") + description);
+        logLine(lcAi, QStringLiteral("Error performing smart action: ") + description);
         co_return;
     }
 
@@ -726,7 +736,7 @@ QCoro::Task<> ScreenshotProcessingViewModel::runExecutionStep(SmartAction action
         AppNotifications::instance().postSmartActionExecuted();
         applyExecutionResult(action, *result);
     } catch (...) {
-        logLine(QStringLiteral("Error performing smart action: ") + describeCurrentException());
+        logLine(lcAi, QStringLiteral("Error performing smart action: ") + describeCurrentException());
     }
 }
 
@@ -809,7 +819,7 @@ void ScreenshotProcessingViewModel::saveCurrentResult()
         else if (const QImage *image = result->image())
             m_screenshotSaver->saveScreenshot(*image);
     } catch (...) {
-        logLine(QStringLiteral("Failed to save smart action result: ") + describeCurrentException());
+        logLine(lcProcessing, QStringLiteral("Failed to save smart action result: ") + describeCurrentException());
     }
 }
 
@@ -829,7 +839,7 @@ QCoro::Task<bool> ScreenshotProcessingViewModel::runSave(QString failurePrefix, 
         co_await std::move(save);
         co_return true;
     } catch (...) {
-        logLine(failurePrefix + describeCurrentException());
+        logLine(lcProcessing, failurePrefix + describeCurrentException());
     }
     co_return false;
 }
@@ -890,7 +900,7 @@ void ScreenshotProcessingViewModel::performQuickAction(QuickAction quickAction)
         try {
             m_screenshotSaver->saveScreenshot(m_screenshotProcessingContext.screenshotImage);
         } catch (...) {
-            logLine(QStringLiteral("Failed to save screenshot: ") + describeCurrentException());
+            logLine(lcProcessing, QStringLiteral("Failed to save screenshot: ") + describeCurrentException());
         }
         return;
     case QuickAction::askAI:
@@ -960,7 +970,7 @@ QCoro::Task<> ScreenshotProcessingViewModel::runQuestion(QString prompt)
     setAskAIResponseProcessing(false);
     setProcessingError(isQuotaExhausted(failure) ? ProcessingError::quotaExceeded()
                                                  : ProcessingError::askAIFailed(description));
-    logLine(QStringLiteral("Error processing user question: ") + description);
+    logLine(lcAi, QStringLiteral("Error processing user question: ") + description);
 }
 
 void ScreenshotProcessingViewModel::saveAskAIResponse()
@@ -968,7 +978,7 @@ void ScreenshotProcessingViewModel::saveAskAIResponse()
     try {
         m_textSaver->saveText(m_askAIResponse, QStringLiteral("Answer.md"));
     } catch (...) {
-        logLine(QStringLiteral("Failed to save Ask AI response: ") + describeCurrentException());
+        logLine(lcProcessing, QStringLiteral("Failed to save Ask AI response: ") + describeCurrentException());
     }
 }
 
@@ -1029,7 +1039,7 @@ QCoro::Task<> ScreenshotProcessingViewModel::runAutoHiding()
         QCoro::Task<> fading = presenter->fadeOutProcessingPanel(panel);
         co_await fading;
     } catch (...) {
-        logLine(QStringLiteral("Failed to hide the processing panel: ") + describeCurrentException());
+        logLine(lcProcessing, QStringLiteral("Failed to hide the processing panel: ") + describeCurrentException());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ConsoleLog.h"
 #include "platform/x11/CompositingMonitor.h"
+#include "ui/UiLog.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -89,7 +90,7 @@ bool FloatingPanel::setContent(QQmlComponent *component, const QVariantMap &init
     QObject *created = component->createWithInitialProperties(initialProperties);
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {
-        logLine(QStringLiteral("Failed to create the panel view: %1").arg(component->errorString().trimmed()));
+        logLine(lcUi, QStringLiteral("Failed to create the panel view: %1").arg(component->errorString().trimmed()));
         delete created;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "ui/OnboardingPresentationService.h"
 
+#include "ui/UiLog.h"
 #include "ui/WindowHelpers.h"
 
 #include "core/ConsoleLog.h"
@@ -93,7 +94,8 @@ bool OnboardingPresentationService::installContent()
     QObject *created = component->createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel.get())}});
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {
-        logLine(QStringLiteral("Failed to create the onboarding view: %1").arg(component->errorString().trimmed()));
+        logLine(lcUi,
+                QStringLiteral("Failed to create the onboarding view: %1").arg(component->errorString().trimmed()));
         delete created;
         return false;
     }

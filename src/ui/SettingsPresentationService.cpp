@@ -1,5 +1,6 @@
 #include "ui/SettingsPresentationService.h"
 
+#include "ui/UiLog.h"
 #include "ui/WindowHelpers.h"
 
 #include "core/ConsoleLog.h"
@@ -102,7 +103,7 @@ bool SettingsPresentationService::installContent(SettingsSection initialSection)
     QObject *created = component->createWithInitialProperties(properties);
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {
-        logLine(QStringLiteral("Failed to create the settings view: %1").arg(component->errorString().trimmed()));
+        logLine(lcUi, QStringLiteral("Failed to create the settings view: %1").arg(component->errorString().trimmed()));
         delete created;
         return false;
     }

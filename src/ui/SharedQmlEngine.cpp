@@ -2,6 +2,7 @@
 
 #include "core/ConsoleLog.h"
 #include "ui/QmlModules.h"
+#include "ui/UiLog.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -55,7 +56,8 @@ QQmlComponent *SharedQmlEngine::component(const QString &uri, const QString &typ
     path.replace(QLatin1Char('.'), QLatin1Char('/'));
     component->loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/%1/%2.qml").arg(path, typeName)));
     if (component->isError()) {
-        logLine(QStringLiteral("Failed to load the %1 view: %2").arg(typeName, component->errorString().trimmed()));
+        logLine(lcUi,
+                QStringLiteral("Failed to load the %1 view: %2").arg(typeName, component->errorString().trimmed()));
         delete component;
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include "core/ConsoleLog.h"
 #include "ui/KaveloAppearance.h"
 #include "ui/SharedQmlEngine.h"
+#include "ui/UiLog.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -73,7 +74,7 @@ bool StatusBarMenuWindow::createWindow()
     QObject *created = component->createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(m_viewModel.get())}});
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {
-        logLine(QStringLiteral("Failed to create the menu view: %1").arg(component->errorString().trimmed()));
+        logLine(lcUi, QStringLiteral("Failed to create the menu view: %1").arg(component->errorString().trimmed()));
         delete created;
         return false;
     }

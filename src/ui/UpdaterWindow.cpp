@@ -3,6 +3,7 @@
 #include "core/ConsoleLog.h"
 #include "core/observeWindowClosingOnce.h"
 #include "ui/SharedQmlEngine.h"
+#include "ui/UiLog.h"
 #include "ui/WindowHelpers.h"
 
 #include <QCoreApplication>
@@ -76,7 +77,7 @@ bool UpdaterWindow::createWindow()
     QObject *created = component->createWithInitialProperties({{QStringLiteral("updater"), QVariant::fromValue<QObject *>(m_updater.data())}});
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {
-        logLine(QStringLiteral("Failed to create the update view: %1").arg(component->errorString().trimmed()));
+        logLine(lcUi, QStringLiteral("Failed to create the update view: %1").arg(component->errorString().trimmed()));
         delete created;
         return false;
     }

@@ -7,6 +7,7 @@
 // It prints one line per event on standard output: "listening", "overlays-shown" (with
 // " portal=Nms" on the portal road), "dropped",
 // "captured FILE WxH", "cancelled", or the failure line.
+#include "capture/CaptureLog.h"
 #include "capture/GlobalHotKeyFacility.h"
 #include "capture/GlobalKeyboardShortcutListeningService.h"
 #include "capture/ScreenshotCapturingAreaPickerService.h"
@@ -41,14 +42,14 @@ QCoro::Task<void> captureOnce(Road &road)
         const QImage image = co_await capturing;
         const QString path = QDir(road.directory).filePath(QStringLiteral("capture-%1.png").arg(++road.count));
         image.save(path);
-        logLine(QStringLiteral("captured %1 %2x%3").arg(path).arg(image.width()).arg(image.height()));
+        logLine(lcCapture, QStringLiteral("captured %1 %2x%3").arg(path).arg(image.width()).arg(image.height()));
     } catch (const ScreenshotCapturingError &error) {
         if (error.errorCase() == ScreenshotCapturingError::Case::capturingCancelled)
-            logLine(QStringLiteral("cancelled"));
+            logLine(lcCapture, QStringLiteral("cancelled"));
         else
-            logLine(QStringLiteral("Screenshot capture failed: ") + error.description());
+            logLine(lcCapture, QStringLiteral("Screenshot capture failed: ") + error.description());
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Screenshot capture failed: ") + describeException(error));
+        logLine(lcCapture, QStringLiteral("Screenshot capture failed: ") + describeException(error));
     }
     road.inProgress = false;
 }
@@ -66,27 +67,27 @@ int main(int argc, char **argv)
     // With the portal, the line also says how long its screenshot took (the benchmark reads it).
     QObject::connect(road.picker.get(), &ScreenshotCapturingAreaPickerService::overlaysPresented, [grabber] {
         if (const auto *portal = dynamic_cast<const PortalScreenGrabber *>(grabber.get()))
-            logLine(QStringLiteral("overlays-shown portal=%1ms").arg(portal->lastRoundTrip().count()));
+            logLine(lcCapture, QStringLiteral("overlays-shown portal=%1ms").arg(portal->lastRoundTrip().count()));
         else
-            logLine(QStringLiteral("overlays-shown"));
+            logLine(lcCapture, QStringLiteral("overlays-shown"));
     });
 
     if (arguments.value(0) == u"capture")
         return runCaptureToFileCommand(arguments.mid(1), *road.picker, *road.capturer);
     if (arguments.value(0) != u"listen" || arguments.size() != 2) {
-        logLine(QStringLiteral("usage: kavelo_capture_host capture --output FILE | listen DIR"));
+        logLine(lcCapture, QStringLiteral("usage: kavelo_capture_host capture --output FILE | listen DIR"));
         return 2;
     }
     road.directory = arguments[1];
     auto facility = std::make_shared<GlobalHotKeyFacility>(loadHotKeyGrabber());
     QObject::connect(facility.get(), &GlobalHotKeyFacility::grabSucceeded,
-                     [] { logLine(QStringLiteral("listening")); });
+                     [] { logLine(lcCapture, QStringLiteral("listening")); });
     GlobalKeyboardShortcutListeningService listener({GlobalHotKeyFacility::captureScreenshotName()},
                                                     facility);
     listener.startListening();
     listener.setShortcutCallback([&road](const QString &) {
         if (road.inProgress) {
-            logLine(QStringLiteral("dropped"));
+            logLine(lcCapture, QStringLiteral("dropped"));
             return;
         }
         road.inProgress = true;

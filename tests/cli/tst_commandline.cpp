@@ -114,6 +114,38 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), csv);
     }
 
+    void logLinesFollowTheLoggingRules_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("logged");
+        QTest::addRow("no rules") << QString() << true;
+        QTest::addRow("its category off") << QStringLiteral("kavelo.capture=false") << false;
+        QTest::addRow("its warnings off") << QStringLiteral("kavelo.capture.warning=false") << false;
+        QTest::addRow("every category off") << QStringLiteral("kavelo.*=false") << false;
+        QTest::addRow("all off but its own") << QStringLiteral("kavelo.*=false;kavelo.capture=true") << true;
+        QTest::addRow("another category off") << QStringLiteral("kavelo.ocr=false") << true;
+        QTest::addRow("debug lines off") << QStringLiteral("*.debug=false") << true;
+    }
+
+    void logLinesFollowTheLoggingRules()
+    {
+        // The line of an unwritable output, in kavelo.capture: the same words whenever it is written.
+        QFETCH(QString, rules);
+        QFETCH(bool, logged);
+        const QString output = m_home->filePath(QStringLiteral("absent/capture.png"));
+        if (!rules.isNull())
+            m_environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        const Result result = run({QStringLiteral("capture"), QStringLiteral("--output"), output});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(result.out.isEmpty());
+        if (logged) {
+            QVERIFY2(result.err.startsWith(QStringLiteral("Cannot write %1: ").arg(output)), qPrintable(result.err));
+            QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+        } else {
+            QCOMPARE(result.err, QString());
+        }
+    }
+
     void deviceIdIsStableAcrossCommands()
     {
         const Result first = run({QStringLiteral("device-id")});

@@ -1,3 +1,4 @@
+#include "integrations/IntegrationsLog.h"
 #include "integrations/KeychainStorageService.h"
 
 #include "core/ConsoleLog.h"
@@ -53,9 +54,9 @@ int runProbe(int argc, char **argv)
     KeychainStorageService store(testServiceName(), std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 25000));
     store.saveValue(QStringLiteral("probe-secret"), QStringLiteral("probe-key"));
     const std::optional<QString> value = store.readValue(QStringLiteral("probe-key"));
-    logLine(QStringLiteral("read: ") + value.value_or(QStringLiteral("<none>")));
+    logLine(lcKeychain, QStringLiteral("read: ") + value.value_or(QStringLiteral("<none>")));
     store.deleteValue(QStringLiteral("probe-key"));
-    logLine(QStringLiteral("finished"));
+    logLine(lcKeychain, QStringLiteral("finished"));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ConsoleLog.h"
 #include "platform/windowing/LayerSurface.h"
+#include "platform/windowing/WindowingLog.h"
 #include "wayland-wlr-layer-shell-unstable-v1-client-protocol.h"
 
 #include <QGuiApplication>
@@ -131,7 +132,8 @@ void LayerShellWindowPlacement::show(QWindow *window)
         return;
     // No wl_surface or no output to put it on: an ordinary window, placed by the compositor, is
     // better than none.
-    logLine(QStringLiteral("The Kavelo window could not be placed on this output; the desktop places it."));
+    logLine(lcWindowing,
+            QStringLiteral("The Kavelo window could not be placed on this output; the desktop places it."));
     window->destroy();
     window->setFlag(Qt::BypassWindowManagerHint, false);
     window->show();

@@ -1,6 +1,7 @@
 #include "platform/windowing/LayerSurface.h"
 
 #include "core/ConsoleLog.h"
+#include "platform/windowing/WindowingLog.h"
 #include "wayland-wlr-layer-shell-unstable-v1-client-protocol.h"
 
 #include <QEvent>
@@ -84,7 +85,7 @@ bool LayerSurface::attach(QWindow *window, zwlr_layer_shell_v1 *shell, uint32_t 
     });
     QTimer::singleShot(configureTimeout, self, [self] {
         if (!self->m_configured) {
-            logLine(QStringLiteral("The compositor did not place the Kavelo window; it stays hidden."));
+            logLine(lcWindowing, QStringLiteral("The compositor did not place the Kavelo window; it stays hidden."));
             self->deleteLater();
         }
     });

@@ -1,6 +1,7 @@
 #include "platform/xdg/AccessibilityBusProbe.h"
 
 #include "core/ConsoleLog.h"
+#include "platform/xdg/XdgLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -14,7 +15,7 @@ void AccessibilityBusProbe::check(int timeoutMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        logLine(unavailableLine(QStringLiteral("no session bus")));
+        logLine(lcDesktop, unavailableLine(QStringLiteral("no session bus")));
         return;
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -24,9 +25,9 @@ void AccessibilityBusProbe::check(int timeoutMs)
         finished->deleteLater();
         const QDBusPendingReply<QString> reply = *finished;
         if (reply.isError())
-            logLine(unavailableLine(reply.error().message()));
+            logLine(lcDesktop, unavailableLine(reply.error().message()));
         else if (reply.value().isEmpty())
-            logLine(unavailableLine(QStringLiteral("the bus launcher gave no address")));
+            logLine(lcDesktop, unavailableLine(QStringLiteral("the bus launcher gave no address")));
     });
 }
 

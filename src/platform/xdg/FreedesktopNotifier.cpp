@@ -1,6 +1,7 @@
 #include "platform/xdg/FreedesktopNotifier.h"
 
 #include "core/ConsoleLog.h"
+#include "platform/xdg/XdgLog.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -31,7 +32,7 @@ void FreedesktopNotifier::notify(const QString &summary, const QString &body)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         if (!std::exchange(m_state->reportedUnavailable, true))
-            logLine(QStringLiteral("Desktop notifications are unavailable: no session bus."));
+            logLine(lcDesktop, QStringLiteral("Desktop notifications are unavailable: no session bus."));
         return;
     }
 
@@ -56,7 +57,8 @@ void FreedesktopNotifier::notify(const QString &summary, const QString &body)
                          // but the log says it once.
                          if (!reply.isError() || !alive || std::exchange(alive->reportedUnavailable, true))
                              return;
-                         logLine(QStringLiteral("Desktop notifications are unavailable: ") + reply.error().message());
+                         logLine(lcDesktop,
+                                 QStringLiteral("Desktop notifications are unavailable: ") + reply.error().message());
                      });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/xdg/SettingsPortalColorScheme.h"
 
 #include "core/ConsoleLog.h"
+#include "platform/xdg/XdgLog.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -44,7 +45,8 @@ void SettingsPortalColorScheme::watch(Listener listener)
     m_listener = std::move(listener);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        logLine(QStringLiteral("The desktop's colour scheme is unknown (no session bus): following the palette."));
+        logLine(lcDesktop,
+                QStringLiteral("The desktop's colour scheme is unknown (no session bus): following the palette."));
         return;
     }
     bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
@@ -60,7 +62,7 @@ void SettingsPortalColorScheme::watch(Listener listener)
         if (m_changeSeen)
             return; // a change arrived first and is newer
         if (reply.isError()) {
-            logLine(QStringLiteral("The desktop's colour scheme is unknown (%1): following the palette.")
+            logLine(lcDesktop, QStringLiteral("The desktop's colour scheme is unknown (%1): following the palette.")
                         .arg(reply.error().message()));
             return;
         }
@@ -87,7 +89,7 @@ void SettingsPortalColorScheme::deliver(const QVariant &value)
     else if (ok && code == 2)
         scheme = Scheme::light;
     else if (!ok || code != 0)
-        logLine(QStringLiteral("The desktop's colour scheme \"%1\" is unknown: following the palette.")
+        logLine(lcDesktop, QStringLiteral("The desktop's colour scheme \"%1\" is unknown: following the palette.")
                     .arg(plain.toString()));
     if (m_listener)
         m_listener(scheme);

@@ -3,6 +3,7 @@
 #include "core/AppNotifications.h"
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
+#include "ui/onboarding/OnboardingLog.h"
 #include "ui/onboarding/OnboardingStepContent.h"
 
 #include <QPointer>
@@ -133,7 +134,7 @@ void OnboardingViewModel::goTo(const QString &step)
     if (const std::optional<OnboardingStep> known = onboardingStepFromRawValue(step))
         goTo(*known);
     else
-        logLine(QStringLiteral("Unknown onboarding step: ") + step);
+        logLine(lcOnboarding, QStringLiteral("Unknown onboarding step: ") + step);
 }
 
 void OnboardingViewModel::requestScreenRecording()
@@ -163,7 +164,7 @@ QCoro::Task<> OnboardingViewModel::runScreenRecordingRequest()
     if (!failure.isEmpty()) {
         // A desktop that refused (or whose question was dismissed) answers with an error: the
         // guide says how to allow it, and its button asks again.
-        logLine(QStringLiteral("Error requesting access for Screen Recording: ") + failure);
+        logLine(lcOnboarding, QStringLiteral("Error requesting access for Screen Recording: ") + failure);
         setNeedsAppRestart(true);
         co_return;
     }

@@ -3,6 +3,7 @@
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
 #include "ui/settings/AboutLink.h"
+#include "ui/settings/SettingsLog.h"
 
 #include <QVariantMap>
 
@@ -61,7 +62,7 @@ QCoro::Task<> AboutSettingsViewModel::runLoad(quint64 generation)
             Q_EMIT deviceIdChanged();
         }
     } else {
-        logLine(QStringLiteral("Error loading device ID: ") + failure);
+        logLine(lcSettings, QStringLiteral("Error loading device ID: ") + failure);
     }
     setLoading(false);
 }

@@ -1,6 +1,7 @@
 #include "ui/settings/GeneralSettingsViewModel.h"
 
 #include "core/ConsoleLog.h"
+#include "ui/settings/SettingsLog.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -51,7 +52,7 @@ void GeneralSettingsViewModel::setCaptureAutoCopyOptionRawValue(const QString &o
     if (const std::optional<CaptureAutoCopyOption> known = captureAutoCopyOptionFromRawValue(option))
         setCaptureAutoCopyOption(*known);
     else
-        logLine(QStringLiteral("Unknown auto-copy option: ") + option);
+        logLine(lcSettings, QStringLiteral("Unknown auto-copy option: ") + option);
 }
 
 QVariantList GeneralSettingsViewModel::captureAutoCopyOptions()

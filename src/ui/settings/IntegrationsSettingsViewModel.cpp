@@ -2,6 +2,7 @@
 
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
+#include "ui/settings/SettingsLog.h"
 #include "ui/settings/SystemPermissionContent.h"
 
 namespace kavelo {
@@ -106,7 +107,8 @@ QCoro::Task<> IntegrationsSettingsViewModel::runAccessRequest(SystemPermission p
         failure = describeException(error);
     }
     if (!failure.isEmpty()) {
-        logLine(QStringLiteral("Error requesting access for ") + SystemPermissionContent::forPermission(permission).title
+        logLine(lcSettings,
+                QStringLiteral("Error requesting access for ") + SystemPermissionContent::forPermission(permission).title
                 + QStringLiteral(": ") + failure);
         co_return;
     }
@@ -137,7 +139,7 @@ std::optional<SystemPermission> IntegrationsSettingsViewModel::permissionNamed(c
 {
     const std::optional<SystemPermission> known = systemPermissionFromRawValue(permission);
     if (!known)
-        logLine(QStringLiteral("Unknown permission: ") + permission);
+        logLine(lcSettings, QStringLiteral("Unknown permission: ") + permission);
     return known;
 }
 

@@ -3,6 +3,7 @@
 #include "core/AppNotifications.h"
 #include "core/ConsoleLog.h"
 #include "core/Error.h"
+#include "ui/settings/SettingsLog.h"
 
 namespace kavelo {
 
@@ -71,7 +72,7 @@ QCoro::Task<> UsageSettingsViewModel::runFetch(quint64 generation)
         if (usageText() != before)
             Q_EMIT usageTextChanged();
     } else {
-        logLine(QStringLiteral("Failed to fetch usage: ") + failure);
+        logLine(lcSettings, QStringLiteral("Failed to fetch usage: ") + failure);
         setLoading(false);
     }
 }

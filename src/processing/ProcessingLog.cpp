@@ -1,0 +1,8 @@
+#include "processing/ProcessingLog.h"
+
+namespace kavelo {
+
+// Debug lines are off unless a rule turns them on; every other level is on.
+Q_LOGGING_CATEGORY(lcProcessing, "kavelo.processing", QtInfoMsg)
+
+} // namespace kavelo

@@ -1,0 +1,8 @@
+#include "ui/UiLog.h"
+
+namespace kavelo {
+
+// Debug lines are off unless a rule turns them on; every other level is on.
+Q_LOGGING_CATEGORY(lcUi, "kavelo.ui", QtInfoMsg)
+
+} // namespace kavelo
