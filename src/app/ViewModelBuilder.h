@@ -101,8 +101,9 @@ public:
     std::shared_ptr<QRCodeDecoder> makeQRCodeDecoder() const;
 
     // The services of one capture's processing, all new except the shared settings presenter; the
-    // clipboard copier is shared by the view model and the executor, the permissions checker by
-    // the contact and calendar savers. The command line builds its AI services here too.
+    // permissions checker is shared by the contact and calendar savers. The executor touches no
+    // clipboard: the view model (or the `run` command) copies what it returns. The command line
+    // builds its AI services here too.
     ProcessingServices makeProcessingServices() const;
     // The processing panel's view model over a fresh set of services, its start-up already running.
     // Holds the presenter weakly: the presenter owns the panel that owns the view model.
