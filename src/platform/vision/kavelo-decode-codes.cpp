@@ -136,8 +136,11 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer reserves terabytes of address space for its shadow memory, which no budget fits.
     const rlimit memory{memoryBudget, memoryBudget};
     ::setrlimit(RLIMIT_AS, &memory);
+#endif
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
 
