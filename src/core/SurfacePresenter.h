@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 
+#include <functional>
+
 class QObject;
 
 namespace kavelo {
@@ -19,6 +21,10 @@ public:
     virtual void dismissAllSurfaces() = 0;
     // Replaces whatever is shown by a new processing panel for this capture.
     virtual void presentProcessingPanel(const ScreenshotProcessingContext &context) = 0;
+    // Runs `work` once the processing panel being opened has drawn its first frame (or has had
+    // its time to), for what may wait for the panel but not for long; at once where no window
+    // draws the panel.
+    virtual void afterProcessingPanelShows(std::function<void()> work) { work(); }
 
     // The open processing panel, null when none is open.
     virtual QObject *processingPanel() const = 0;

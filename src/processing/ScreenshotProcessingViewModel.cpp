@@ -179,8 +179,17 @@ void ScreenshotProcessingViewModel::startProcessing()
     publishQuickActionRows();
     Q_EMIT quickActionsChanged();
 
-    if (m_captureAutoCopyOption == CaptureAutoCopyOption::image)
-        m_clipboardCopier->copyImageToClipboard(m_screenshotProcessingContext.screenshotImage);
+    if (m_captureAutoCopyOption == CaptureAutoCopyOption::image) {
+        // Taking the clipboard waits for the X server to answer; nobody pastes within the panel's
+        // first frame, so that goes first. The copy is made even if the panel closes before.
+        auto copy = [copier = m_clipboardCopier, image = m_screenshotProcessingContext.screenshotImage] {
+            copier->copyImageToClipboard(image);
+        };
+        if (const std::shared_ptr<SurfacePresenter> presenter = m_surfacePresenter.lock())
+            presenter->afterProcessingPanelShows(std::move(copy));
+        else
+            copy();
+    }
 
     setTextRecognitionState(TextRecognitionState::recognizing());
     // The skeleton button shows while recognition runs.

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace kavelo {
 
@@ -152,6 +153,26 @@ void SurfacePresentationService::presentProcessingWindow(const ScreenshotProcess
     panel->setGeometry(processingPanelFrame(panel->fittingSize(), selection, panel->placementArea()));
     showFloatingWindow(panel);
     panel->scheduleRecentre();
+}
+
+void SurfacePresentationService::afterProcessingPanelShows(std::function<void()> work)
+{
+    ScreenshotProcessingPanel *panel = m_hosting == PanelHosting::windows ? processingWindow() : nullptr;
+    if (!panel) {
+        work();
+        return;
+    }
+    // Whichever comes first: the frame (swapped on the render thread, run here), or the limit for a
+    // panel that never draws (it fails, or closes at once). The work runs once, with or without us.
+    auto pending = std::make_shared<std::function<void()>>(std::move(work));
+    auto frame = std::make_shared<QMetaObject::Connection>();
+    auto runOnce = [pending, frame] {
+        QObject::disconnect(*frame);
+        if (const std::function<void()> run = std::exchange(*pending, {}))
+            run();
+    };
+    *frame = QObject::connect(panel, &QQuickWindow::frameSwapped, panel, runOnce, Qt::QueuedConnection);
+    QTimer::singleShot(firstFrameWaitMilliseconds, runOnce);
 }
 
 QObject *SurfacePresentationService::processingPanel() const

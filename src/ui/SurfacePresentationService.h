@@ -37,6 +37,8 @@ public:
 
     // How long the automatic hiding fades the panel out.
     static constexpr int fadeOutDurationMilliseconds = 350;
+    // How long what waits for a panel's first frame waits at most.
+    static constexpr int firstFrameWaitMilliseconds = 300;
 
     explicit SurfacePresentationService(PanelContentFactory makePanelContent, double imagePreviewMaximumScreenFraction = 0.6,
                                         PanelHosting hosting = PanelHosting::contentOnly,
@@ -52,6 +54,7 @@ public:
     // Nothing happens without windows, or when a panel is open.
     void prepareProcessingPanel(std::shared_ptr<QObject> idleContent);
     void presentProcessingPanel(const ScreenshotProcessingContext &context) override;
+    void afterProcessingPanelShows(std::function<void()> work) override;
     QObject *processingPanel() const override;
     QObject *processingContent() const override { return m_processingContent.get(); }
     QCoro::Task<> fadeOutProcessingPanel(QObject *panel) override;

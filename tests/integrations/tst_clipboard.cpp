@@ -152,6 +152,36 @@ private Q_SLOTS:
         QCOMPARE(pasted.convertToFormat(QImage::Format_ARGB32), image);
     }
 
+    void aCopiedPartOfALargerImageIsLetGoOnceItsPngIsMade()
+    {
+        // A capture cut from a screen shares the screen's pixels: the clipboard, which outlives the
+        // capture, keeps its PNG and lets the screen go.
+        static bool screenReleased = false;
+        screenReleased = false;
+        auto *screen = new QImage(largeImage());
+        const QRect part(100, 50, 640, 400);
+        QImage shared(screen->constBits() + part.y() * screen->bytesPerLine() + part.x() * 4, part.width(), part.height(),
+                      screen->bytesPerLine(), screen->format(),
+                      [](void *image) {
+                          delete static_cast<QImage *>(image);
+                          screenReleased = true;
+                      },
+                      screen);
+        const QImage expected = screen->copy(part);
+        {
+            ClipboardCopyingService copier;
+            copier.copyImageToClipboard(shared);
+            shared = QImage();
+        }
+        QTRY_VERIFY(screenReleased);
+
+        const Paste paste = pasteInOtherProcess(QStringLiteral("image/png"));
+        QVERIFY(paste.ok);
+        QCOMPARE(QImage::fromData(paste.data, "png").convertToFormat(QImage::Format_ARGB32), expected);
+        // Asked for in this process, the bitmap is read back from the PNG.
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32), expected);
+    }
+
     void textReplacesImage()
     {
         ClipboardCopyingService copier;

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void preparingDrawsThePanelUnseenAndStartsNothing();
     void aPreparedViewShowsEveryCaptureAndNothingOfThePrevious();
     void aPreparedViewCarriesNoStateOfItsOwnToTheNextCapture();
+    void theCaptureIsCopiedOnceThePanelHasShown();
     void imagePreviewFrame_data();
     void imagePreviewFrame();
 
@@ -541,6 +542,33 @@ void SurfacePresentationTest::aPreparedViewCarriesNoStateOfItsOwnToTheNextCaptur
     QTest::mouseRelease(panel, Qt::LeftButton, {}, onCopy);
     m_processing.assistant->script.fallback = [] { return QStringLiteral("It is a report."); };
     presenter->dismissAllSurfaces();
+}
+
+// Taking the clipboard waits for the display server: the capture is put there after the panel's
+// first frame, and also when the panel never draws one.
+void SurfacePresentationTest::theCaptureIsCopiedOnceThePanelHasShown()
+{
+    const auto presenter = makePresenter();
+    m_processing.journal.clear();
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(100, 100, 300, 200), {}});
+    QQuickWindow *panel = panelOf(*presenter);
+    QVERIFY(panel);
+    bool drawn = false;
+    connect(panel, &QQuickWindow::frameSwapped, this, [&] { drawn = true; }, Qt::QueuedConnection);
+    QVERIFY(m_processing.copied().isEmpty());
+    QVERIFY(waitUntil([&] { return !m_processing.copied().isEmpty(); }));
+    QVERIFY(drawn);
+    QCOMPARE(m_processing.copied(), QStringList{QStringLiteral("clipboard image(640x400)")});
+    presenter->dismissAllSurfaces();
+
+    // Closed before it could draw.
+    m_processing.journal.clear();
+    presenter->presentProcessingPanel({sampleCapture(), QRectF(100, 100, 300, 200), {}});
+    presenter->dismissAllSurfaces();
+    QVERIFY(m_processing.copied().isEmpty());
+    QVERIFY(waitUntil([&] { return !m_processing.copied().isEmpty(); },
+                      SurfacePresentationService::firstFrameWaitMilliseconds + 500));
+    QCOMPARE(m_processing.copied(), QStringList{QStringLiteral("clipboard image(640x400)")});
 }
 
 void SurfacePresentationTest::imagePreviewFrame_data()
