@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace kavelo {
@@ -17,7 +18,12 @@ bool PanelTimingProbe::isEnabled()
 
 void PanelTimingProbe::report(const char *stage, const QElapsedTimer &released)
 {
-    std::fprintf(stderr, "panel-timing %s %.2f\n", stage, double(released.nsecsElapsed()) / 1e6);
+    // Also when, on the system's monotonic clock, so that a driver that knows when it released the
+    // button counts the time before the application heard of it as well.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "panel-timing %s %.2f at %.3f\n", stage, double(released.nsecsElapsed()) / 1e6,
+                 double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6);
     std::fflush(stderr);
 }
 

@@ -7,9 +7,10 @@ class QObject;
 namespace kavelo {
 
 // How long one capture takes to reach the user after the selection is released: the first frame
-// of its panel, its text and its suggestions. Written to standard error as "panel-timing STAGE MS"
-// lines for scripts/bench-panel when KAVELO_PANEL_TIMINGS is set; does nothing otherwise. Main
-// thread; each watch ends by itself with its panel.
+// of its panel, its text and its suggestions. Written to standard error as "panel-timing STAGE MS
+// at CLOCK" lines (CLOCK: milliseconds on CLOCK_MONOTONIC) for scripts/bench-panel when
+// KAVELO_PANEL_TIMINGS is set; does nothing otherwise. Main thread; each watch ends by itself
+// with its panel.
 class PanelTimingProbe
 {
 public:
