@@ -6,9 +6,12 @@
 #include "core/ConsoleLog.h"
 #include "core/ScreenshotCapturingError.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace kavelo {
 
@@ -73,9 +76,20 @@ QCoro::Task<> ScreenshotCapturingHandler::performCapture()
     try {
         if (m_activateApplication)
             m_activateApplication();
+        // Frozen at once, the screens would still show the panel just closed, or the hole it leaves
+        // until the windows below repaint, and the next capture would be of the last one's panel.
+        const bool panelWasOpen = m_surfacePresenter->processingPanel() != nullptr;
         m_surfacePresenter->dismissAllSurfaces();
         // Each task is a named local before it is awaited: GCC 12 destroys non-trivial temporaries
         // of a co_await expression twice.
+        if (panelWasOpen) {
+            // A precise timer: a coarse one may fire up to 5 % early.
+            QTimer clearance;
+            clearance.setSingleShot(true);
+            clearance.setTimerType(Qt::PreciseTimer);
+            clearance.start(closedPanelClearanceMilliseconds);
+            co_await clearance;
+        }
         QCoro::Task<ScreenshotSelectionArea> picking = m_areaPicker->pickScreenshotArea();
         const ScreenshotSelectionArea area = co_await picking;
         QElapsedTimer released;

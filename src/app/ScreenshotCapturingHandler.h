@@ -36,6 +36,11 @@ public:
     ScreenshotCapturingHandler(const ScreenshotCapturingHandler &) = delete;
     ScreenshotCapturingHandler &operator=(const ScreenshotCapturingHandler &) = delete;
 
+    // How long a capture started while a panel is open waits, once the panel is closed, before the
+    // screens are frozen: the desktop needs a frame (a compositor) or a repaint of the windows
+    // below (without one) to take the panel off the screen.
+    static constexpr int closedPanelClearanceMilliseconds = 100;
+
     // The shortcut name is ignored: there is only one capture shortcut.
     void handleCaptureShortcut(const QString &shortcutName);
     bool isCapturingInProgress() const { return m_isCapturingInProgress; }

@@ -4,6 +4,7 @@
 #include "support/StdoutCapture.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -38,9 +39,11 @@ struct ScriptedPicker : ScreenshotAreaPicker
 {
     Script script = Script::succeed;
     int calls = 0;
+    QElapsedTimer called;
     QCoro::Task<ScreenshotSelectionArea> pickScreenshotArea() override
     {
         ++calls;
+        called.start();
         QTimer timer;
         timer.start(30ms); // the user drags for a while
         co_await timer;
@@ -66,13 +69,21 @@ struct RecordingPresenter : SurfacePresenter
 {
     QStringList calls;
     std::optional<ScreenshotProcessingContext> context;
-    void dismissAllSurfaces() override { calls << QStringLiteral("dismiss"); }
+    QObject panel;
+    bool panelOpen = false;
+    QElapsedTimer dismissed;
+    void dismissAllSurfaces() override
+    {
+        calls << QStringLiteral("dismiss");
+        panelOpen = false;
+        dismissed.start();
+    }
     void presentProcessingPanel(const ScreenshotProcessingContext &c) override
     {
         calls << QStringLiteral("present");
         context = c;
     }
-    QObject *processingPanel() const override { return nullptr; }
+    QObject *processingPanel() const override { return panelOpen ? const_cast<QObject *>(&panel) : nullptr; }
     QObject *processingContent() const override { return nullptr; }
     QCoro::Task<> fadeOutProcessingPanel(QObject *) override { co_return; }
     void presentImagePreview(const QImage &) override {}
@@ -201,6 +212,24 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(road.picker->calls, 1);
         QCOMPARE(road.presenter->calls.count(QStringLiteral("present")), 1);
+    }
+
+    void aPanelLeftOpenIsOffTheScreenBeforeItIsFrozen()
+    {
+        Road road;
+        road.presenter->panelOpen = true;
+        road.listener->press();
+        QTRY_COMPARE(road.picker->calls, 1);
+        QVERIFY(!road.presenter->panelOpen);
+        const qint64 waited = road.presenter->dismissed.elapsed() - road.picker->called.elapsed();
+        QVERIFY2(waited >= ScreenshotCapturingHandler::closedPanelClearanceMilliseconds - 1, qPrintable(QString::number(waited)));
+        QTRY_VERIFY(!road.handler->isCapturingInProgress());
+
+        // Without a panel on the screen, the overlay comes at once.
+        road.listener->press();
+        QTRY_COMPARE(road.picker->calls, 2);
+        QVERIFY(road.presenter->dismissed.elapsed() - road.picker->called.elapsed() < ScreenshotCapturingHandler::closedPanelClearanceMilliseconds);
+        QTRY_VERIFY(!road.handler->isCapturingInProgress());
     }
 
     void listenerDoesNotKeepCoordinatorAlive()
