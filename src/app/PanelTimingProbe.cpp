@@ -56,12 +56,16 @@ void PanelTimingProbe::watch(const QElapsedTimer &released, QObject *panel, QObj
                                  QObject::disconnect(*text);
                                  report(viewModel->recognizedText().isEmpty() ? "text-none" : "text", released);
                              });
+    // A panel that goes before its suggestions (closed, or hidden by itself after a while) says so.
+    auto closed = std::make_shared<QMetaObject::Connection>();
+    *closed = QObject::connect(viewModel, &QObject::destroyed, [released] { report("closed", released); });
     auto suggestions = std::make_shared<QMetaObject::Connection>();
     *suggestions = QObject::connect(viewModel, &ScreenshotProcessingViewModel::isComposingSmartActionsChanged,
-                                    viewModel, [released, suggestions, viewModel] {
+                                    viewModel, [released, suggestions, closed, viewModel] {
                                         if (viewModel->isComposingSmartActions())
                                             return;
                                         QObject::disconnect(*suggestions);
+                                        QObject::disconnect(*closed);
                                         report(viewModel->smartActionSuggestions().isEmpty()
                                                    ? "suggestions-none"
                                                    : "suggestions",
