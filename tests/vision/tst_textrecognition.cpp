@@ -156,6 +156,11 @@ private slots:
         QTest::addRow("disabled entry, 1x") << fixture("disabled-entry-1x.png")
                                             << QStringList{QStringLiteral("Undo Typing"), QStringLiteral("Redo")}
                                             << QStringList{QStringLiteral("Shift+Z")};
+        // A field's frame is no icon to erase with its text, and its sides are no "|".
+        QTest::addRow("framed fields, 2x") << fixture("framed-fields-2x.png")
+                                          << QStringList{QStringLiteral("Language: Portuguese (Brazil)"),
+                                                         QStringLiteral("Text size: 24 pt")}
+                                          << QStringList{};
     }
 
     void readsMenusWithoutTheirMarks()

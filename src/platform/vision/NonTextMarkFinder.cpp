@@ -272,6 +272,28 @@ std::vector<NonTextMarkFinder::Mark> NonTextMarkFinder::find(const QImage &grey,
         }
     }
 
+    // Frames (after the check boxes, which are small frames themselves, and before the icons,
+    // which a field's or a button's frame would otherwise be taken for, text and all): the borders
+    // of fields, buttons and group boxes, thin throughout. The recogniser reads their sides as "|"
+    // or "_"; only the sides are marked, as thin bands, so the text inside stays.
+    const double thin = std::max(2.0, 0.2 * H);
+    const int band = int(std::ceil(thin));
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (taken[i])
+            continue;
+        const QRect &box = components[i].box;
+        const int w = box.width();
+        const int h = box.height();
+        if (w >= 4 * H && h >= 1.5 * H && components[i].area <= 2.2 * (w + h) * thin
+            && hollowMiddle(map, int(i), box) && straightSides(profileOf(map, int(i), box), w, h)) {
+            marks.push_back({Mark::Kind::frameSide, QRect(box.left(), box.top(), w, band)});
+            marks.push_back({Mark::Kind::frameSide, QRect(box.left(), box.bottom() - band + 1, w, band)});
+            marks.push_back({Mark::Kind::frameSide, QRect(box.left(), box.top(), band, h)});
+            marks.push_back({Mark::Kind::frameSide, QRect(box.right() - band + 1, box.top(), band, h)});
+            taken[i] = true;
+        }
+    }
+
     // Tall shapes standing alone: an icon beside a row has no neighbours of its own height, a
     // heading's letters do.
     for (size_t i = 0; i < components.size(); ++i) {
