@@ -20,9 +20,21 @@ QCoro::Task<BoundedReplyEnd> awaitBoundedReply(QNetworkReply *reply, std::chrono
     };
 
     if (!reply->isFinished()) {
-        // The stack stops reading from the server once one byte more than the limit is waiting, so
-        // that the check below sees the excess before much more of it has piled up.
-        reply->setReadBufferSize(maximumBodyBytes + 1);
+        // The stack stops reading from the server once a little more than the limit is waiting, so
+        // the body held in memory stays bounded however long this thread takes to look at it (Qt
+        // reads HTTP in a thread of its own). That thread hands over whole blocks of at most
+        // 128 KiB and stops at the first one that would not fit: the headroom lets the excess
+        // through, or the check below would never see it and the transfer would stall until the
+        // deadline. The size only reaches that thread once the request has started there: a
+        // request with a body (held in memory, as ours are) starts from the event loop after this
+        // call, and a size set before that is dropped. So it is set now (a request without a body
+        // has already started) and again from the event loop, right behind the start and before
+        // anything has been uploaded or answered.
+        constexpr qint64 headroomBytes = 256 * 1024;
+        const qint64 readBufferBytes = maximumBodyBytes + headroomBytes;
+        reply->setReadBufferSize(readBufferBytes);
+        QMetaObject::invokeMethod(
+            reply, [reply, readBufferBytes] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
         // Children of the reply: they go with it, and nothing fires once it is gone.
         auto *timer = new QTimer(reply);
         timer->setSingleShot(true);

@@ -5,6 +5,7 @@
 #include "api/KaveloAPIClient.h"
 #include "api/NetworkTransportError.h"
 #include "api/UsageFetchingService.h"
+#include "api/awaitBoundedReply.h"
 #include "core/DecodingError.h"
 #include "integrations/KeychainStorageService.h"
 #include "integrations/LinearConnectionService.h"
@@ -15,7 +16,11 @@
 #include "support/TaskRunner.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 using namespace kavelo;
 using kavelo::test::HostileHttpServer;
@@ -183,6 +188,67 @@ private Q_SLOTS:
         }
         // The client has let go of the misbehaving connection.
         QTRY_COMPARE_WITH_TIMEOUT(m_hostile->openConnections() <= 1, true, 3000);
+    }
+
+    void aBusyClientHoldsNoMoreThanItsLimit_data()
+    {
+        QTest::addColumn<bool>("announcesLength");
+        QTest::newRow("announced") << true;
+        QTest::newRow("until close") << false;
+    }
+
+    void aBusyClientHoldsNoMoreThanItsLimit()
+    {
+        // Qt reads HTTP in a thread of its own. While this thread is too busy to look at what has
+        // arrived (a loaded machine, a sanitized build), that thread must still stop reading at
+        // the limit, or the body piles up in memory however soon it is refused afterwards. The
+        // server floods from a thread of its own, so only the client's flow control can stop it.
+        QFETCH(bool, announcesLength);
+        constexpr qint64 limit = 4 * 1024 * 1024;
+        // What the server's queue and the loopback buffers hold beyond what the client took.
+        constexpr qint64 buffers = 32 * 1024 * 1024;
+        QThread serverThread;
+        QObject inServerThread;
+        inServerThread.moveToThread(&serverThread);
+        serverThread.start();
+        HostileHttpServer *flood = nullptr;
+        QUrl url;
+        QMetaObject::invokeMethod(&inServerThread, [&] {
+            flood = new HostileHttpServer;
+            flood->setBehaviour(HostileHttpServer::Behaviour::flood);
+            flood->setFloodAnnouncesLength(announcesLength);
+            if (flood->start())
+                url = flood->baseUrl().resolved(QUrl(QStringLiteral("/v1/chat/completions")));
+        }, Qt::BlockingQueuedConnection);
+        const auto stopServer = qScopeGuard([&] {
+            QMetaObject::invokeMethod(&inServerThread, [flood] { delete flood; }, Qt::BlockingQueuedConnection);
+            serverThread.quit();
+            serverThread.wait();
+        });
+        QVERIFY(url.isValid());
+
+        QNetworkAccessManager manager;
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        // A body, as a chat completion has: such a request starts from the event loop.
+        std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray(64 * 1024, 'x')));
+        bool wasBusy = false;
+        connect(reply.get(), &QNetworkReply::uploadProgress, this, [&](qint64 sent, qint64 total) {
+            if (wasBusy || total <= 0 || sent < total)
+                return;
+            // The request is out and the answer is coming: this thread stays away for a while, or
+            // until the server has plainly sent more than the client may hold.
+            wasBusy = true;
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 3000 && flood->bodyBytesSent() < limit + buffers)
+                QThread::msleep(10);
+        });
+        const auto outcome = runTask(awaitBoundedReply(reply.get(), std::chrono::seconds(20), limit));
+        QVERIFY(outcome.finished);
+        QVERIFY(wasBusy);
+        QCOMPARE(*outcome.value, BoundedReplyEnd::bodyTooLarge);
+        QVERIFY2(flood->bodyBytesSent() < limit + buffers, qPrintable(QString::number(flood->bodyBytesSent())));
     }
 
     void answerWithinTheLimitsIsRead()

@@ -23,6 +23,15 @@ namespace {
 const QString kaveloProgram = QStringLiteral(KAVELO_BINARY_DIR "/src/app/kavelo");
 const QString textImage = QStringLiteral(KAVELO_FIXTURES_DIR "/vision/text-dark.png");
 constexpr int deadlineMilliseconds = 1500;
+// How much more than the body limit the command may grow while refusing a huge body: the limit,
+// the stack's headroom and the blocks the body arrived in. Under AddressSanitizer each block costs
+// shadow memory for its whole size, and Qt sizes a block to the read buffer before it knows how
+// much will arrive (about 52 MiB for a 4 MiB limit, measured).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 memoryGrowthPerLimit = 24;
+#else
+constexpr qint64 memoryGrowthPerLimit = 4;
+#endif
 
 struct Result
 {
@@ -31,6 +40,7 @@ struct Result
     QString out;
     QString err;
     qint64 elapsedMilliseconds = 0;
+    qint64 peakKilobytes = 0; // the command's largest resident size, when measured
 };
 
 quint32 crc32(const QByteArray &bytes)
@@ -79,6 +89,7 @@ class TestHostileInput : public QObject
     HostileHttpServer m_server;
     QTemporaryDir m_dir;
     QProcessEnvironment m_environment;
+    qint64 m_ordinaryPeakKilobytes = 0;
 
     QString file(const QString &name, const QByteArray &bytes)
     {
@@ -99,20 +110,40 @@ class TestHostileInput : public QObject
 
     Result run(const QStringList &arguments, int limitMilliseconds = 30'000)
     {
-        // The backend answers from this process's event loop: wait without blocking it.
+        // The backend answers from this process's event loop: wait without blocking it. GNU time
+        // runs the command and reports its peak resident size (the kernel's count, taken when it
+        // ends) on the last line of its report, passing its exit status on.
+        const QString peakFile = m_dir.filePath(QStringLiteral("peak"));
+        QFile::remove(peakFile);
         QProcess process;
         process.setProcessEnvironment(m_environment);
         QSignalSpy finished(&process, &QProcess::finished);
         QElapsedTimer clock;
         clock.start();
-        process.start(kaveloProgram, arguments);
+        process.start(QStringLiteral("/usr/bin/time"),
+                      QStringList{QStringLiteral("--format=%M"), QStringLiteral("--output=") + peakFile, kaveloProgram} + arguments);
         if (!finished.wait(limitMilliseconds)) {
             process.kill();
             process.waitForFinished(2000);
             return {};
         }
+        QFile peak(peakFile);
+        peak.open(QIODevice::ReadOnly);
         return {true, process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError()), clock.elapsed()};
+                QString::fromUtf8(process.readAllStandardError()), clock.elapsed(), peak.readAll().trimmed().split('\n').last().toLongLong()};
+    }
+
+    // The command's peak resident size in an exchange that fails on a small answer: what the
+    // program needs without any body piling up.
+    qint64 ordinaryPeakKilobytes()
+    {
+        if (m_ordinaryPeakKilobytes == 0) {
+            m_server.reset();
+            m_server.setBehaviour(HostileHttpServer::Behaviour::answer);
+            m_server.setAnswer(200, QByteArrayLiteral("<html><body>502 Bad Gateway</body></html>"));
+            m_ordinaryPeakKilobytes = run({QStringLiteral("run"), QStringLiteral("extract-code"), textImage}).peakKilobytes;
+        }
+        return m_ordinaryPeakKilobytes;
     }
 
 private Q_SLOTS:
@@ -176,7 +207,20 @@ private Q_SLOTS:
         QCOMPARE(m_server.requestCount(), 1);
         // Recognition, start-up and the deadline: well under the minute of a real deadline.
         QVERIFY2(result.elapsedMilliseconds < 15'000, qPrintable(QString::number(result.elapsedMilliseconds)));
-        QVERIFY2(m_server.bodyBytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(m_server.bodyBytesSent())));
+        // The command stops taking the body soon after its limit (4 MiB for a chat completion):
+        // what was sent beyond it is no more than what the server's queue and the loopback
+        // buffers hold, and its memory grows by little more than the limit, however slowly it
+        // runs (a sanitized build, a loaded machine).
+        constexpr qint64 limitBytes = 4 * 1024 * 1024;
+        const qint64 sent = m_server.bodyBytesSent();
+        if (behaviour == HostileHttpServer::Behaviour::flood) {
+            const qint64 ordinary = ordinaryPeakKilobytes();
+            qInfo("server sent %lld bytes; the command's peak %lld KiB, %lld KiB in an ordinary exchange", sent,
+                  result.peakKilobytes, ordinary);
+            QVERIFY(ordinary > 0 && result.peakKilobytes > 0);
+            QVERIFY2((result.peakKilobytes - ordinary) * 1024 < memoryGrowthPerLimit * limitBytes, "the body piled up in memory");
+        }
+        QVERIFY2(sent < limitBytes + 28 * 1024 * 1024, qPrintable(QString::number(sent)));
     }
 
     void hostileImages_data()

@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <atomic>
+
 class QTcpSocket;
 
 namespace kavelo::test {
@@ -43,7 +45,7 @@ public:
     void setFloodBytes(qint64 bytes) { m_floodBytes = bytes; }
 
     // Body bytes handed to the sockets for the misbehaving requests (a client that stops reading
-    // bounds it), and how many of their connections are still open.
+    // bounds it; may be read from another thread), and how many of their connections are still open.
     qint64 bodyBytesSent() const { return m_bodyBytesSent; }
     int openConnections() const { return int(m_sockets.size()); }
     int requestCount() const { return m_requestCount; }
@@ -61,7 +63,7 @@ private:
     QByteArray m_body;
     bool m_floodAnnouncesLength = true;
     qint64 m_floodBytes = qint64(512) * 1024 * 1024;
-    qint64 m_bodyBytesSent = 0;
+    std::atomic<qint64> m_bodyBytesSent = 0;
     int m_requestCount = 0;
 };
 
