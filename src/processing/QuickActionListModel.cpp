@@ -1,39 +1,15 @@
 #include "processing/QuickActionListModel.h"
 
-#include <algorithm>
-
 namespace kavelo {
 
 QuickActionListModel::QuickActionListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : ActionRowListModel(parent)
 {
 }
 
 void QuickActionListModel::setRows(const QList<Row> &rows)
 {
-    const bool sameActions = rows.size() == m_rows.size()
-        && std::equal(rows.begin(), rows.end(), m_rows.begin(),
-                      [](const Row &left, const Row &right) { return left.action == right.action; });
-    if (!sameActions) {
-        const int oldCount = count();
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-        if (oldCount != count())
-            Q_EMIT countChanged();
-        return;
-    }
-    for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows[row] == rows[row])
-            continue;
-        m_rows[row] = rows[row];
-        Q_EMIT dataChanged(index(row), index(row));
-    }
-}
-
-int QuickActionListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
+    replaceRows(m_rows, rows);
 }
 
 QVariant QuickActionListModel::data(const QModelIndex &index, int role) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ai/catalog/SmartAction.h"
+#include "processing/ActionRowListModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -13,12 +13,12 @@ namespace kavelo {
 // shows (its action, title, icon, finding) and to its own state (running, just completed, has a
 // result to preview) and repaints when exactly that row changes. Owned by the processing view
 // model, which publishes new rows whenever one of their inputs moves; main thread only.
-class SmartActionSuggestionListModel : public QAbstractListModel
+// The base is named in full: QML learns it from what moc records, which it does not resolve.
+class SmartActionSuggestionListModel : public kavelo::ActionRowListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Suggestions come from the processing view model")
-    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
     enum Role {
@@ -47,18 +47,13 @@ public:
 
     explicit SmartActionSuggestionListModel(QObject *parent = nullptr);
 
-    int count() const { return static_cast<int>(m_rows.size()); }
     const QList<Row> &rows() const { return m_rows; }
     // A different list of actions resets the model; the same actions in the same order only
     // announce the rows whose state changed.
     void setRows(const QList<Row> &rows);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<Row> m_rows;
