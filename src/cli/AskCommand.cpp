@@ -13,23 +13,13 @@ QCoro::Task<int> runAskCommand(QStringList arguments, TextRecognizer &recognizer
     const QString usage = QStringLiteral("usage: kavelo ask IMAGE QUESTION\n\n"
                                          "Asks the AI one question about the image and prints the Markdown answer.");
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    parser.addOption(help);
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The capture to ask about."));
     parser.addPositionalArgument(QStringLiteral("QUESTION"), QStringLiteral("The question."));
-    if (!parser.parse(QStringList{QStringLiteral("kavelo-ask")} + arguments)) {
-        err << "kavelo ask: " << parser.errorText() << '\n' << usage << Qt::endl;
-        co_return commandMisused;
-    }
-    if (parser.isSet(help)) {
-        out << usage << Qt::endl;
-        co_return commandSucceeded;
+    if (const std::optional<int> status =
+            takeCommandArguments(parser, arguments, QStringLiteral("ask"), usage, usage, 2, -1, out, err)) {
+        co_return *status;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() < 2) {
-        err << usage << Qt::endl;
-        co_return commandMisused;
-    }
     const QString question = positional.mid(1).join(QLatin1Char(' '));
     if (question.isEmpty()) {
         // Like the panel, an empty question is not sent.

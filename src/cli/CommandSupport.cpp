@@ -4,6 +4,7 @@
 #include "vision/TextRecognizer.h"
 
 #include <QBuffer>
+#include <QCommandLineOption>
 #include <QFile>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -94,6 +95,29 @@ QSize pngHeaderSize(const QByteArray &bytes)
 }
 
 } // namespace
+
+std::optional<int> takeCommandArguments(QCommandLineParser &parser, const QStringList &arguments, const QString &name,
+                                        const QString &usage, const QString &help, qsizetype fewest, qsizetype most,
+                                        QTextStream &out, QTextStream &err)
+{
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
+    parser.addOption(helpOption);
+    if (!parser.parse(QStringList{QStringLiteral("kavelo-") + name} + arguments)) {
+        err << "kavelo " << name << ": " << parser.errorText() << '\n' << usage << Qt::endl;
+        return commandMisused;
+    }
+    if (parser.isSet(helpOption)) {
+        out << help << Qt::endl;
+        return commandSucceeded;
+    }
+    const qsizetype count = parser.positionalArguments().size();
+    if (count < fewest || (most >= 0 && count > most)) {
+        err << usage << Qt::endl;
+        return commandMisused;
+    }
+    return std::nullopt;
+}
 
 QImage readCommandImage(const QString &path, QString *problem)
 {

@@ -3,12 +3,14 @@
 #include "vision/TextRecognitionResult.h"
 
 #include <QCoro/QCoroTask>
+#include <QCommandLineParser>
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QTextStream>
 
 #include <exception>
+#include <optional>
 
 namespace kavelo {
 
@@ -19,6 +21,15 @@ class TextRecognizer;
 
 // Exit statuses of every command.
 enum CommandExitStatus { commandSucceeded = 0, commandFailed = 1, commandMisused = 2 };
+
+// Takes the arguments of `kavelo <name> …` with `parser`, which holds the command's own options
+// and gets -h/--help here. On --help it prints `help`, on a parse error the parser's complaint and
+// the usage, on fewer than `fewest` or more than `most` positional arguments (no upper limit when
+// `most` is negative) the usage; it then gives the status the command ends with. It gives nothing
+// when the command goes on.
+std::optional<int> takeCommandArguments(QCommandLineParser &parser, const QStringList &arguments, const QString &name,
+                                        const QString &usage, const QString &help, qsizetype fewest, qsizetype most,
+                                        QTextStream &out, QTextStream &err);
 
 // The image at `path` as stored (no orientation applied); a null image and `problem` set when it
 // cannot be read.

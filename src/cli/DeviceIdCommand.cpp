@@ -13,19 +13,9 @@ QCoro::Task<int> runDeviceIdCommand(QStringList arguments, DeviceConnector &conn
     const QString usage = QStringLiteral("usage: kavelo device-id\n\n"
                                          "Prints this device's ID (registers the device when needed).");
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    parser.addOption(help);
-    if (!parser.parse(QStringList{QStringLiteral("kavelo-device-id")} + arguments)) {
-        err << "kavelo device-id: " << parser.errorText() << '\n' << usage << Qt::endl;
-        co_return commandMisused;
-    }
-    if (parser.isSet(help)) {
-        out << usage << Qt::endl;
-        co_return commandSucceeded;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        err << usage << Qt::endl;
-        co_return commandMisused;
+    if (const std::optional<int> status =
+            takeCommandArguments(parser, arguments, QStringLiteral("device-id"), usage, usage, 0, 0, out, err)) {
+        co_return *status;
     }
     try {
         QCoro::Task<QString> identifying = connector.deviceIdentifier();

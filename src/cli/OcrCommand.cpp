@@ -65,26 +65,17 @@ int runOcrCommand(const QStringList &arguments, TextRecognizer &recognizer, QTex
     const QCommandLineOption scale(QStringLiteral("scale"),
                                    QStringLiteral("The capture's device pixel ratio (1 or 2 on today's screens)."),
                                    QStringLiteral("N"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     parser.addOption(json);
     parser.addOption(scale);
-    parser.addOption(help);
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The image to read."));
     const QString usage = QStringLiteral("usage: kavelo ocr IMAGE [--json] [--scale N]");
-    if (!parser.parse(QStringList{QStringLiteral("kavelo-ocr")} + arguments)) {
-        err << "kavelo ocr: " << parser.errorText() << '\n' << usage << Qt::endl;
-        return 2;
-    }
-    if (parser.isSet(help)) {
-        out << usage << "\n\n"
-            << "Prints the text of the image in reading order, recognized on this device.\n"
-            << "  --json      one JSON object per recognized line (text, confidence, box)\n"
-            << "  --scale N   the capture's device pixel ratio (1 or 2 on today's screens)" << Qt::endl;
-        return 0;
-    }
-    if (parser.positionalArguments().size() != 1) {
-        err << usage << Qt::endl;
-        return 2;
+    const QString help = usage
+        + QStringLiteral("\n\nPrints the text of the image in reading order, recognized on this device.\n"
+                         "  --json      one JSON object per recognized line (text, confidence, box)\n"
+                         "  --scale N   the capture's device pixel ratio (1 or 2 on today's screens)");
+    if (const std::optional<int> status =
+            takeCommandArguments(parser, arguments, QStringLiteral("ocr"), usage, help, 1, 1, out, err)) {
+        return *status;
     }
     std::optional<qreal> devicePixelRatio;
     if (parser.isSet(scale)) {

@@ -52,25 +52,15 @@ QCoro::Task<int> runRunCommand(QStringList arguments, TextRecognizer &recognizer
                                          "blur-sensitive-info writes the covered image to FILE (PNG).")
                               .arg(actionList());
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Where blur-sensitive-info writes the covered image (PNG)."),
                                     QStringLiteral("FILE"));
-    parser.addOption(help);
     parser.addOption(output);
     parser.addPositionalArgument(QStringLiteral("ACTION-ID"), QStringLiteral("The smart action to run."));
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The capture to run it on."));
-    if (!parser.parse(QStringList{QStringLiteral("kavelo-run")} + arguments)) {
-        err << "kavelo run: " << parser.errorText() << '\n' << usage << Qt::endl;
-        co_return commandMisused;
-    }
-    if (parser.isSet(help)) {
-        out << usage << Qt::endl;
-        co_return commandSucceeded;
-    }
-    if (parser.positionalArguments().size() != 2) {
-        err << usage << Qt::endl;
-        co_return commandMisused;
+    if (const std::optional<int> status =
+            takeCommandArguments(parser, arguments, QStringLiteral("run"), usage, usage, 2, 2, out, err)) {
+        co_return *status;
     }
     const QString actionId = parser.positionalArguments().at(0);
     const std::optional<SmartAction> action = smartActionFromId(actionId);

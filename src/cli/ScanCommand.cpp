@@ -35,23 +35,14 @@ double processorMilliseconds()
 int runScanCommand(const QStringList &arguments, QRCodeDecoder &decoder, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    parser.addOption(help);
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The image to scan."));
     const QString usage = QStringLiteral("usage: kavelo scan IMAGE");
-    if (!parser.parse(QStringList{QStringLiteral("kavelo-scan")} + arguments)) {
-        err << "kavelo scan: " << parser.errorText() << '\n' << usage << Qt::endl;
-        return 2;
-    }
-    if (parser.isSet(help)) {
-        out << usage << "\n\n"
-            << "Prints the payloads of the codes in the image (QR, Aztec, Data Matrix, PDF417 and linear barcodes)."
-            << Qt::endl;
-        return 0;
-    }
-    if (parser.positionalArguments().size() != 1) {
-        err << usage << Qt::endl;
-        return 2;
+    const QString help = usage
+        + QStringLiteral("\n\nPrints the payloads of the codes in the image (QR, Aztec, Data Matrix, PDF417 and "
+                         "linear barcodes).");
+    if (const std::optional<int> status =
+            takeCommandArguments(parser, arguments, QStringLiteral("scan"), usage, help, 1, 1, out, err)) {
+        return *status;
     }
     const QString path = parser.positionalArguments().constFirst();
     QString problem;

@@ -14,20 +14,10 @@ QCoro::Task<int> runSuggestCommand(QStringList arguments, TextRecognizer &recogn
                                          "Recognizes the image's text and prints the fitting smart actions,\n"
                                          "one \"id<TAB>context\" line each.");
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    parser.addOption(help);
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The capture to look at."));
-    if (!parser.parse(QStringList{QStringLiteral("kavelo-suggest")} + arguments)) {
-        err << "kavelo suggest: " << parser.errorText() << '\n' << usage << Qt::endl;
-        co_return commandMisused;
-    }
-    if (parser.isSet(help)) {
-        out << usage << Qt::endl;
-        co_return commandSucceeded;
-    }
-    if (parser.positionalArguments().size() != 1) {
-        err << usage << Qt::endl;
-        co_return commandMisused;
+    if (const std::optional<int> status =
+            takeCommandArguments(parser, arguments, QStringLiteral("suggest"), usage, usage, 1, 1, out, err)) {
+        co_return *status;
     }
     const QString path = parser.positionalArguments().constFirst();
     QString problem;

@@ -12,21 +12,11 @@ QCoro::Task<int> runUsageCommand(QStringList arguments, UsageFetcher &fetcher, Q
     const QString usage = QStringLiteral("usage: kavelo usage [--json]\n\n"
                                          "Prints how many smart actions this device used this month.");
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the backend's answer as JSON."));
-    parser.addOption(help);
     parser.addOption(json);
-    if (!parser.parse(QStringList{QStringLiteral("kavelo-usage")} + arguments)) {
-        err << "kavelo usage: " << parser.errorText() << '\n' << usage << Qt::endl;
-        co_return commandMisused;
-    }
-    if (parser.isSet(help)) {
-        out << usage << Qt::endl;
-        co_return commandSucceeded;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        err << usage << Qt::endl;
-        co_return commandMisused;
+    if (const std::optional<int> status =
+            takeCommandArguments(parser, arguments, QStringLiteral("usage"), usage, usage, 0, 0, out, err)) {
+        co_return *status;
     }
     try {
         const UsageResponse response = co_await fetcher.fetchUsage();
