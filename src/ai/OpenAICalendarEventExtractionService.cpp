@@ -2,7 +2,7 @@
 
 #include "ai/CalendarEventExtractionError.h"
 #include "ai/ocrTextOrPlaceholder.h"
-#include "api/makeScreenshotPayload.h"
+#include "ai/requestScreenshotAnswer.h"
 #include "core/JsonDecoding.h"
 
 namespace kavelo {
@@ -31,14 +31,10 @@ QCoro::Task<ExtractedCalendarEvent> OpenAICalendarEventExtractionService::extrac
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
     const DateParser parseDate = m_eventDateParser;
     const QDateTime now = m_clock();
-    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
-        m_model, m_systemPrompt, userText(now, QTimeZone::systemTimeZoneId(), ocrText), screenshot,
+    QCoro::Task<std::optional<QString>> asking = requestScreenshotAnswer(
+        client, m_model, m_systemPrompt, userText(now, QTimeZone::systemTimeZoneId(), ocrText), std::move(screenshot),
         OpenAIResponseFormat::jsonObject());
-    OpenAIChatCompletionPayload payload = co_await composing;
-    screenshot = QImage();
-    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
-    const OpenAIChatCompletionResponse response = co_await request;
-    const std::optional<QString> answer = response.firstContent();
+    const std::optional<QString> answer = co_await asking;
     if (!answer)
         throw CalendarEventExtractionError(CalendarEventExtractionError::Case::invalidResponse);
 

@@ -2,7 +2,7 @@
 
 #include "ai/IssueExtractionError.h"
 #include "ai/ocrTextOrPlaceholder.h"
-#include "api/makeScreenshotPayload.h"
+#include "ai/requestScreenshotAnswer.h"
 #include "core/JsonDecoding.h"
 
 namespace kavelo {
@@ -18,14 +18,10 @@ OpenAIIssueExtractionService::OpenAIIssueExtractionService(QString systemPrompt,
 QCoro::Task<ExtractedIssue> OpenAIIssueExtractionService::extractIssue(QImage screenshot, QString ocrText)
 {
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
-    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
-        m_model, m_systemPrompt, QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText), screenshot,
-        OpenAIResponseFormat::jsonObject());
-    OpenAIChatCompletionPayload payload = co_await composing;
-    screenshot = QImage();
-    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
-    const OpenAIChatCompletionResponse response = co_await request;
-    const std::optional<QString> answer = response.firstContent();
+    QCoro::Task<std::optional<QString>> asking = requestScreenshotAnswer(
+        client, m_model, m_systemPrompt, QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText),
+        std::move(screenshot), OpenAIResponseFormat::jsonObject());
+    const std::optional<QString> answer = co_await asking;
     if (!answer)
         throw IssueExtractionError(IssueExtractionError::Case::invalidResponse);
     co_return ExtractedIssue::fromJson(parseJsonObject(answer->toUtf8()));

@@ -2,7 +2,7 @@
 
 #include "ai/ScreenshotAssistanceError.h"
 #include "ai/ocrTextOrPlaceholder.h"
-#include "api/makeScreenshotPayload.h"
+#include "ai/requestScreenshotAnswer.h"
 
 namespace kavelo {
 
@@ -20,13 +20,9 @@ QCoro::Task<QString> OpenAIScreenshotAssistanceService::answerQuestion(QString q
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
     const QString userText = QStringLiteral("User question:\n") + question + QStringLiteral("\n\nOCR text:\n")
         + ocrTextOrPlaceholder(ocrText);
-    QCoro::Task<OpenAIChatCompletionPayload> composing =
-        makeScreenshotPayload(m_model, m_systemPrompt, userText, screenshot);
-    OpenAIChatCompletionPayload payload = co_await composing;
-    screenshot = QImage();
-    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
-    const OpenAIChatCompletionResponse response = co_await request;
-    const std::optional<QString> answer = response.firstContent();
+    QCoro::Task<std::optional<QString>> asking = requestScreenshotAnswer(
+        client, m_model, m_systemPrompt, userText, std::move(screenshot));
+    const std::optional<QString> answer = co_await asking;
     if (!answer || answer->isEmpty())
         throw ScreenshotAssistanceError(ScreenshotAssistanceError::Case::emptyResponse);
     co_return *answer;

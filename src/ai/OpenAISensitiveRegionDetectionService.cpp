@@ -1,7 +1,7 @@
 #include "ai/OpenAISensitiveRegionDetectionService.h"
 
 #include "ai/SensitiveRegionDetectionError.h"
-#include "api/makeScreenshotPayload.h"
+#include "ai/requestScreenshotAnswer.h"
 #include "core/DecodingError.h"
 #include "core/JsonDecoding.h"
 
@@ -50,13 +50,9 @@ QCoro::Task<QList<RecognizedTextLine>> OpenAISensitiveRegionDetectionService::de
         co_return QList<RecognizedTextLine>();
 
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
-    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
-        m_model, m_systemPrompt, userText(lines), screenshot, OpenAIResponseFormat::jsonObject());
-    OpenAIChatCompletionPayload payload = co_await composing;
-    screenshot = QImage();
-    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
-    const OpenAIChatCompletionResponse response = co_await request;
-    const std::optional<QString> answer = response.firstContent();
+    QCoro::Task<std::optional<QString>> asking = requestScreenshotAnswer(
+        client, m_model, m_systemPrompt, userText(lines), std::move(screenshot), OpenAIResponseFormat::jsonObject());
+    const std::optional<QString> answer = co_await asking;
     if (!answer)
         throw SensitiveRegionDetectionError(SensitiveRegionDetectionError::Case::invalidResponse);
 

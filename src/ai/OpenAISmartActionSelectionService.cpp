@@ -2,7 +2,7 @@
 
 #include "ai/SmartActionSelectionError.h"
 #include "ai/ocrTextOrPlaceholder.h"
-#include "api/makeScreenshotPayload.h"
+#include "ai/requestScreenshotAnswer.h"
 #include "core/JsonDecoding.h"
 
 namespace kavelo {
@@ -58,13 +58,10 @@ QCoro::Task<QList<SmartActionSuggestion>> OpenAISmartActionSelectionService::sel
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
     const int maximumSuggestions = m_maximumSuggestionsCount;
     const int maximumContextLength = m_maximumContextLength;
-    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
-        m_model, m_systemPrompt, catalogText(offeredActions, ocrText), screenshot, OpenAIResponseFormat::jsonObject());
-    OpenAIChatCompletionPayload payload = co_await composing;
-    screenshot = QImage(); // the encoded copy travels in the payload
-    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
-    const OpenAIChatCompletionResponse response = co_await request;
-    const std::optional<QString> answer = response.firstContent();
+    QCoro::Task<std::optional<QString>> asking = requestScreenshotAnswer(
+        client, m_model, m_systemPrompt, catalogText(offeredActions, ocrText), std::move(screenshot),
+        OpenAIResponseFormat::jsonObject());
+    const std::optional<QString> answer = co_await asking;
     if (!answer)
         throw SmartActionSelectionError(SmartActionSelectionError::Case::invalidResponse);
 

@@ -3,7 +3,7 @@
 #include "ai/SmartActionExecutionError.h"
 #include "ai/SystemPrompts.h"
 #include "ai/ocrTextOrPlaceholder.h"
-#include "api/makeScreenshotPayload.h"
+#include "ai/requestScreenshotAnswer.h"
 
 namespace kavelo {
 
@@ -83,14 +83,10 @@ QCoro::Task<SmartActionExecutionResult> SmartActionExecutionService::performMode
                                                                                       QString ocrText)
 {
     const std::shared_ptr<KaveloAPIClient> client = m_apiClient;
-    QCoro::Task<OpenAIChatCompletionPayload> composing = makeScreenshotPayload(
-        m_model, taskSystemPrompt(taskPrompt), QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText),
-        screenshot);
-    OpenAIChatCompletionPayload payload = co_await composing;
-    screenshot = QImage();
-    QCoro::Task<OpenAIChatCompletionResponse> request = client->sendChatCompletion(std::move(payload));
-    const OpenAIChatCompletionResponse response = co_await request;
-    const std::optional<QString> answer = response.firstContent();
+    QCoro::Task<std::optional<QString>> asking = requestScreenshotAnswer(
+        client, m_model, taskSystemPrompt(taskPrompt), QStringLiteral("OCR text:\n") + ocrTextOrPlaceholder(ocrText),
+        std::move(screenshot));
+    const std::optional<QString> answer = co_await asking;
     if (!answer || answer->isEmpty())
         throw SmartActionExecutionError(SmartActionExecutionError::Case::emptyResponse);
     // Used exactly as received: white space and fences are the model's output, not ours to edit.
