@@ -89,6 +89,14 @@ int runOcrCommand(const QStringList &arguments, TextRecognizer &recognizer, QTex
         devicePixelRatio = value;
     }
 
+    // The engine loads while the image is read, and a large image's preparation (which needs no
+    // engine) starts before the engine is ready. Loading is timed apart from recognition when the
+    // benchmark asks for it.
+    const bool timings = qEnvironmentVariableIsSet("KAVELO_OCR_TIMINGS");
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::Task<> loading = recognizer.prepare();
+
     const QString path = parser.positionalArguments().constFirst();
     QString problem;
     const QImage image = readImage(path, &problem);
@@ -97,16 +105,13 @@ int runOcrCommand(const QStringList &arguments, TextRecognizer &recognizer, QTex
         return 2;
     }
 
-    // Engine loading is timed apart from recognition when the benchmark asks for it.
-    const bool timings = qEnvironmentVariableIsSet("KAVELO_OCR_TIMINGS");
-    QElapsedTimer clock;
-    clock.start();
-    waitForTask(recognizer.prepare());
+    QCoro::Task<TextRecognitionResult> recognizing = recognizer.recognizeText(image, devicePixelRatio);
+    waitForTask(std::move(loading));
     const qint64 loadNs = clock.nsecsElapsed();
     clock.restart();
     TextRecognitionResult result;
     try {
-        result = waitForTask(recognizer.recognizeText(image, devicePixelRatio));
+        result = waitForTask(std::move(recognizing));
     } catch (const TextRecognitionError &error) {
         err << "kavelo ocr: " << error.description() << Qt::endl;
         const bool input = error.errorCase() == TextRecognitionError::Case::invalidImage

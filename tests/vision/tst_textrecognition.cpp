@@ -226,6 +226,38 @@ private slots:
         QCOMPARE(lines.count(QStringLiteral("Total 58.90")), 3);
     }
 
+    // Whole screens handed in back to back to an engine whose model is not loaded yet: the first
+    // is prepared while the model loads, the second waits its turn; each gets its own text.
+    void readsWholeScreensHandedInTogether()
+    {
+        auto screenWith = [](int copies) {
+            QImage screen(1920, 1080, QImage::Format_RGB32);
+            screen.fill(QColor(0xd9, 0xd9, 0xd9));
+            QPainter painter(&screen);
+            for (int k = 0; k < copies; ++k)
+                painter.drawImage(30 + 900 * k, 200 + 500 * k, QImage(fixture(k % 2 ? "text-dark.png" : "text-light.png")));
+            return screen;
+        };
+        auto engine = std::make_shared<TesseractTextEngine>();
+        const TesseractTextEngine::Settings settings;
+        QFuture<TesseractTextEngine::Recognition> one = engine->recognize(screenWith(1), 1.0, settings);
+        QFuture<TesseractTextEngine::Recognition> two = engine->recognize(screenWith(2), 1.0, settings);
+        for (const auto &[future, copies] : {std::pair{&one, 1}, std::pair{&two, 2}}) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!future->isFinished() && clock.elapsed() < recognitionDeadline)
+                QThread::msleep(10);
+            QVERIFY(future->isFinished());
+            const TesseractTextEngine::Recognition recognition = future->result();
+            QCOMPARE(recognition.failure, TesseractTextEngine::Recognition::Failure::none);
+            QStringList lines;
+            for (const TesseractTextEngine::Line &line : recognition.lines)
+                lines << line.text;
+            QCOMPARE(lines.count(QStringLiteral("Invoice 4711 paid")), copies);
+            QCOMPARE(lines.count(QStringLiteral("Total 58.90")), copies);
+        }
+    }
+
     // Images without text end within the recognition limit with nothing, or a clear error, and
     // never with junk the recogniser is sure of.
     void badInputGivesNothingOrAnError_data()

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QHash>
 #include <QRectF>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -306,15 +307,16 @@ bool readPrepared(tesseract::TessBaseAPI &api, const TesseractImagePreparer::Pre
     return true;
 }
 
-// The normalisation of a large image, shared among threads: horizontal strips, each normalised
-// with a margin of its neighbours so that the regions and glyphs at a seam look as they do in
-// the whole image, and only its own rows kept.
-QImage normalizedGreyInStrips(const QImage &image, double devicePixelRatio, int strips, QThreadPool *pool)
+// Starts the normalisation of a large image into `grey` (same size, Format_Grayscale8), shared
+// among threads: horizontal strips, each normalised with a margin of its neighbours so that the
+// regions and glyphs at a seam look as they do in the whole image, and only its own rows kept.
+// `grey` must stay alive, and untouched, until every strip is done.
+std::vector<QFuture<void>> startNormalisingInStrips(const QImage &image, double devicePixelRatio, int strips,
+                                                    QThreadPool *pool, QImage &grey)
 {
     const int w = image.width();
     const int h = image.height();
     const int overlap = std::max(64, int(std::lround(48 * devicePixelRatio)));
-    QImage grey(w, h, QImage::Format_Grayscale8);
     // Rows are written from several threads through the one pointer taken here.
     uchar *bits = grey.bits();
     const qsizetype stride = grey.bytesPerLine();
@@ -322,7 +324,7 @@ QImage normalizedGreyInStrips(const QImage &image, double devicePixelRatio, int 
     for (int k = 0; k < strips; ++k) {
         const int top = int(qint64(h) * k / strips);
         const int bottom = int(qint64(h) * (k + 1) / strips);
-        parts.push_back(QtConcurrent::run(pool, [&image, devicePixelRatio, overlap, top, bottom, w, h, bits, stride] {
+        parts.push_back(QtConcurrent::run(pool, [image, devicePixelRatio, overlap, top, bottom, w, h, bits, stride] {
             const int from = std::max(0, top - overlap);
             const int to = std::min(h, bottom + overlap);
             const QImage part = TesseractImagePreparer::normalizedGrey(image.copy(0, from, w, to - from), devicePixelRatio);
@@ -330,9 +332,7 @@ QImage normalizedGreyInStrips(const QImage &image, double devicePixelRatio, int 
                 std::copy_n(part.constScanLine(y - from), w, bits + y * stride);
         }));
     }
-    for (QFuture<void> &part : parts)
-        part.waitForFinished();
-    return grey;
+    return parts;
 }
 
 } // namespace
@@ -392,12 +392,49 @@ QFuture<void> TesseractTextEngine::releaseModel()
     });
 }
 
+// The work on a whole screen that begins as soon as it is handed in, while the worker may still be
+// loading the model or finishing another capture: the normalisation in strips, and the loading of
+// the helper engines that read its blocks.
+struct TesseractTextEngine::WholeScreenStart
+{
+    QImage grey;
+    std::vector<QFuture<void>> strips;
+    std::vector<QFuture<std::shared_ptr<tesseract::TessBaseAPI>>> helpers;
+};
+
 QFuture<TesseractTextEngine::Recognition> TesseractTextEngine::recognize(
     const QImage &image, std::optional<qreal> devicePixelRatio, const Settings &settings)
 {
-    return QtConcurrent::run(&m_pool, [this, image, devicePixelRatio, settings] {
-        return recognizeOnWorker(image, devicePixelRatio, settings);
+    std::shared_ptr<WholeScreenStart> start;
+    const qint64 pixels = image.isNull() ? 0 : qint64(image.width()) * qint64(image.height());
+    bool idle = false;
+    // One whole screen at a time starts early: a second one waits for the worker, so that two sets
+    // of helper engines are never loaded at once.
+    if (m_maximumEngines > 1 && pixels >= parallelSourcePixels && pixels <= maximumPixels
+        && m_wholeScreenStarted.compare_exchange_strong(idle, true)) {
+        start = std::make_shared<WholeScreenStart>();
+        const double ratio = devicePixelRatio.value_or(0.0) > 0 ? *devicePixelRatio : 1.0;
+        start->grey = QImage(image.size(), QImage::Format_Grayscale8);
+        start->strips = startNormalisingInStrips(image, ratio, m_maximumEngines, &m_bandPool, start->grey);
+        start->helpers = startLoadingHelpers(settings, m_maximumEngines - 1);
+    }
+    return QtConcurrent::run(&m_pool, [this, image, devicePixelRatio, settings, start] {
+        return recognizeOnWorker(image, devicePixelRatio, settings, start.get());
     });
+}
+
+std::vector<QFuture<std::shared_ptr<tesseract::TessBaseAPI>>> TesseractTextEngine::startLoadingHelpers(
+    const Settings &settings, int count)
+{
+    std::vector<QFuture<std::shared_ptr<tesseract::TessBaseAPI>>> helpers;
+    const QString directory = tessdataDirectory();
+    const QStringList languages = languagesOf(settings);
+    for (int k = 0; k < count; ++k) {
+        helpers.push_back(QtConcurrent::run(&m_bandPool, [directory, languages, settings] {
+            return std::shared_ptr<tesseract::TessBaseAPI>(loadedApi(directory, languages, settings));
+        }));
+    }
+    return helpers;
 }
 
 QString TesseractTextEngine::tesseractLanguage(const QString &tag)
@@ -489,8 +526,26 @@ QString TesseractTextEngine::loadOnWorker(const Settings &settings)
 }
 
 TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
-    const QImage &image, std::optional<qreal> devicePixelRatio, const Settings &settings)
+    const QImage &image, std::optional<qreal> devicePixelRatio, const Settings &settings, WholeScreenStart *start)
 {
+    // A whole screen's helper engines (loaded for this image and released with it: a model per
+    // engine is too much memory to keep for the next whole-screen capture) and its strips, begun
+    // early or here; whichever way this returns, they are done first.
+    std::vector<QFuture<std::shared_ptr<tesseract::TessBaseAPI>>> helperApis;
+    std::vector<QFuture<void>> strips;
+    if (start) {
+        helperApis = std::move(start->helpers);
+        strips = std::move(start->strips);
+    }
+    const auto finish = qScopeGuard([&] {
+        for (QFuture<void> &strip : strips)
+            strip.waitForFinished();
+        for (auto &helper : helperApis)
+            helper.waitForFinished();
+        if (start)
+            m_wholeScreenStarted = false;
+    });
+
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return failed(Failure::invalidImage, QCoreApplication::translate("kavelo::TesseractTextEngine", "The image is empty or could not be read."));
     const qint64 pixels = qint64(image.width()) * qint64(image.height());
@@ -509,26 +564,30 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
     QElapsedTimer elapsed;
     elapsed.start();
     const double ratio = devicePixelRatio.value_or(0.0) > 0 ? *devicePixelRatio : 1.0;
-    const QString directory = tessdataDirectory();
-    const QStringList languages = languagesOf(settings);
 
-    // A whole screen is read by several engines at once; theirs models load while the image is
-    // prepared. Each is loaded for this image and released with it: a model per engine is too much
-    // memory to keep for the next whole-screen capture.
+    // A whole screen is read by several engines at once; their models load while the image is
+    // normalised.
     const bool parallel = m_maximumEngines > 1 && pixels >= parallelSourcePixels;
-    std::vector<QFuture<std::shared_ptr<tesseract::TessBaseAPI>>> helperApis;
     auto loadHelpers = [&] {
-        for (int k = int(helperApis.size()) + 1; k < m_maximumEngines; ++k) {
-            helperApis.push_back(QtConcurrent::run(&m_bandPool, [directory, languages, settings] {
-                return std::shared_ptr<tesseract::TessBaseAPI>(loadedApi(directory, languages, settings));
-            }));
-        }
+        for (auto &helper : startLoadingHelpers(settings, m_maximumEngines - 1 - int(helperApis.size())))
+            helperApis.push_back(std::move(helper));
     };
     if (parallel)
         loadHelpers();
 
-    QImage grey = parallel ? normalizedGreyInStrips(image, ratio, m_maximumEngines, &m_bandPool)
-                           : TesseractImagePreparer::normalizedGrey(image, ratio);
+    QImage grey;
+    if (start) {
+        for (QFuture<void> &strip : strips)
+            strip.waitForFinished();
+        grey = std::move(start->grey);
+    } else if (parallel) {
+        grey = QImage(image.size(), QImage::Format_Grayscale8);
+        strips = startNormalisingInStrips(image, ratio, m_maximumEngines, &m_bandPool, grey);
+        for (QFuture<void> &strip : strips)
+            strip.waitForFinished();
+    } else {
+        grey = TesseractImagePreparer::normalizedGrey(image, ratio);
+    }
     const double textHeight = TesseractImagePreparer::estimatedTextHeight(grey);
     const double expectedScale = textHeight > 0 ? std::clamp(TesseractImagePreparer::targetTextHeight / textHeight, 1.0, 4.0)
                                                 : (ratio >= 1.5 ? 1.5 : 2.5);
@@ -536,17 +595,12 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
 
     if (double(pixels) * expectedScale * expectedScale <= double(bandedPixels)) {
         // A capture of a window or a region: one image, one engine.
-        if (mostlyInk(grey, grey.rect())) {
-            for (auto &helper : helperApis)
-                helper.waitForFinished();
+        if (mostlyInk(grey, grey.rect()))
             return {};
-        }
         const TesseractImagePreparer::Prepared prepared =
             TesseractImagePreparer::prepareGrey(std::move(grey), ratio, maximumPreparedPixels, 0.0);
         const qint64 remaining = m_deadlineMilliseconds - elapsed.elapsed();
         if (remaining <= 0 || !readPrepared(*m_api, prepared, QPoint(0, 0), remaining, pageLines)) {
-            for (auto &helper : helperApis)
-                helper.waitForFinished();
             return failed(Failure::recognitionFailed,
                           QCoreApplication::translate("kavelo::TesseractTextEngine",
                                                       "Text recognition took too long and was stopped; the image does not look "
@@ -616,16 +670,12 @@ TesseractTextEngine::Recognition TesseractTextEngine::recognizeOnWorker(
                 pageLines.push_back(std::move(line));
         }
         if (!anyDone && !blocks.empty()) {
-            for (auto &helper : helperApis)
-                helper.waitForFinished();
             return failed(Failure::recognitionFailed,
                           QCoreApplication::translate("kavelo::TesseractTextEngine",
                                                       "Text recognition took too long and was stopped; the image does not look "
                                                       "like text."));
         }
     }
-    for (auto &helper : helperApis)
-        helper.waitForFinished();
 
     Recognition recognition;
     const double width = image.width();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,9 +98,14 @@ public:
 private:
     // Waits for the work in progress and releases the model; a later load() loads it again.
     void unload();
+    struct WholeScreenStart;
     QString loadOnWorker(const Settings &settings);
+    // start: the work on a whole screen begun when it was handed in, or null.
     Recognition recognizeOnWorker(const QImage &image, std::optional<qreal> devicePixelRatio,
-                                  const Settings &settings);
+                                  const Settings &settings, WholeScreenStart *start);
+    // Loads this many more engines for the blocks of a whole screen, on the band pool.
+    std::vector<QFuture<std::shared_ptr<tesseract::TessBaseAPI>>> startLoadingHelpers(const Settings &settings,
+                                                                                      int count);
 
     QThreadPool m_pool;
     // Loads and runs the extra engines of a whole-screen recognition (loaded for it and released
@@ -107,6 +113,8 @@ private:
     QThreadPool m_bandPool;
     int m_deadlineMilliseconds = recognitionDeadlineMilliseconds;
     int m_maximumEngines = 1;
+    // Set while a whole screen's early work is under way.
+    std::atomic<bool> m_wholeScreenStarted{false};
     // Only touched on the worker thread.
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::optional<Settings> m_loaded;
