@@ -113,7 +113,8 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
         return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
             && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
     };
-    auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb *>(rgb.constScanLine(y))[x]; };
+    auto row = [&rgb](int y) { return reinterpret_cast<const QRgb *>(rgb.constScanLine(y)); };
+    auto pixel = [&row](int x, int y) { return row(y)[x]; };
     std::vector<uint8_t> flat(size_t(w) * size_t(h), 0);
     for (int y = 1; y + 1 < h; ++y) {
         const auto *above = reinterpret_cast<const QRgb *>(rgb.constScanLine(y - 1));
@@ -130,103 +131,159 @@ QImage flatBackgroundOf(const QImage &rgb, double devicePixelRatio)
     // pixel that is not flat): a background is thick, while the flat middle of a bold heading's
     // stroke is only a few pixels across and must stay ink.
     std::vector<uint16_t> depth(size_t(w) * size_t(h), 0);
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool forward = pass == 0;
-        for (int k = 0; k < w * h; ++k) {
-            const int at = forward ? k : w * h - 1 - k;
-            if (flat[size_t(at)] == 0)
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            if (flat[at] == 0)
                 continue;
-            const int x = at % w;
-            const int y = at / w;
-            const int step = forward ? -1 : 1;
-            int best = forward ? std::numeric_limits<uint16_t>::max() : depth[size_t(at)];
-            for (const auto &[dx, dy] : {std::pair{step, 0}, std::pair{-1, step}, std::pair{0, step}, std::pair{1, step}}) {
-                const int nx = x + dx;
-                const int ny = y + dy;
-                const int neighbour = nx < 0 || ny < 0 || nx >= w || ny >= h ? 0 : depth[size_t(ny) * size_t(w) + size_t(nx)];
-                best = std::min(best, neighbour + 1);
-            }
-            depth[size_t(at)] = uint16_t(best);
-        }
-    }
-    const int minimumDepth = std::max(3, int(std::lround(2.5 * devicePixelRatio)));
-
-    // Keep flat regions of a background's size and thickness.
-    std::vector<int> stack;
-    std::vector<int> members;
-    bool any = false;
-    for (int start = 0; start < w * h; ++start) {
-        if (flat[size_t(start)] != 1)
-            continue;
-        flat[size_t(start)] = 2;
-        stack.assign(1, start);
-        members.clear();
-        int deepest = 0;
-        while (!stack.empty()) {
-            const int at = stack.back();
-            stack.pop_back();
-            members.push_back(at);
-            deepest = std::max(deepest, int(depth[size_t(at)]));
-            const int x = at % w;
-            const int y = at / w;
-            const int neighbours[4] = {x > 0 ? at - 1 : -1, x + 1 < w ? at + 1 : -1, y > 0 ? at - w : -1,
-                                       y + 1 < h ? at + w : -1};
-            for (int n : neighbours) {
-                if (n >= 0 && flat[size_t(n)] == 1) {
-                    flat[size_t(n)] = 2;
-                    stack.push_back(n);
-                }
-            }
-        }
-        // A thin region is a background only when it is long too: a frame, a rule, a tab bar.
-        const int area = int(members.size());
-        const uint8_t mark = area >= minimumArea && (deepest >= minimumDepth || area >= 10 * minimumArea) ? 3 : 4;
-        any = any || mark == 3;
-        for (int m : members)
-            flat[size_t(m)] = mark;
-    }
-    if (!any)
-        return {};
-
-    constexpr int unreached = std::numeric_limits<int>::max() / 2;
-    std::vector<int> distance(size_t(w) * size_t(h), unreached);
-    QImage background(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        auto *out = reinterpret_cast<QRgb *>(background.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (flat[size_t(y) * size_t(w) + size_t(x)] == 3) {
-                distance[size_t(y) * size_t(w) + size_t(x)] = 0;
-                out[x] = pixel(x, y);
-            } else {
-                out[x] = qRgb(255, 255, 255);
-            }
-        }
-    }
-    auto relax = [&](int x, int y, int nx, int ny, int cost) {
-        if (nx < 0 || ny < 0 || nx >= w || ny >= h)
-            return;
-        const size_t here = size_t(y) * size_t(w) + size_t(x);
-        const size_t there = size_t(ny) * size_t(w) + size_t(nx);
-        if (distance[there] + cost < distance[here]) {
-            distance[here] = distance[there] + cost;
-            reinterpret_cast<QRgb *>(background.scanLine(y))[x] =
-                reinterpret_cast<const QRgb *>(background.constScanLine(ny))[nx];
-        }
-    };
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            relax(x, y, x - 1, y, 3);
-            relax(x, y, x - 1, y - 1, 4);
-            relax(x, y, x, y - 1, 3);
-            relax(x, y, x + 1, y - 1, 4);
+            // Left, upper left, above, upper right; outside the image counts as not flat.
+            int best = x > 0 ? depth[at - 1] : 0;
+            if (y == 0)
+                best = 0;
+            else
+                best = std::min({best, x > 0 ? int(depth[at - size_t(w) - 1]) : 0, int(depth[at - size_t(w)]),
+                                 x + 1 < w ? int(depth[at - size_t(w) + 1]) : 0});
+            depth[at] = uint16_t(best + 1);
         }
     }
     for (int y = h - 1; y >= 0; --y) {
         for (int x = w - 1; x >= 0; --x) {
-            relax(x, y, x + 1, y, 3);
-            relax(x, y, x + 1, y + 1, 4);
-            relax(x, y, x, y + 1, 3);
-            relax(x, y, x - 1, y + 1, 4);
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            if (flat[at] == 0)
+                continue;
+            // Right, lower left, below, lower right.
+            int best = x + 1 < w ? depth[at + 1] : 0;
+            if (y + 1 == h)
+                best = 0;
+            else
+                best = std::min({best, x > 0 ? int(depth[at + size_t(w) - 1]) : 0, int(depth[at + size_t(w)]),
+                                 x + 1 < w ? int(depth[at + size_t(w) + 1]) : 0});
+            depth[at] = uint16_t(std::min(int(depth[at]), best + 1));
+        }
+    }
+    const int minimumDepth = std::max(3, int(std::lround(2.5 * devicePixelRatio)));
+
+    // Keep flat regions of a background's size and thickness: the flat pixels are joined into
+    // regions (4-neighbourhood) by union-find over the runs of each row.
+    struct FlatRun
+    {
+        int y, x0, x1, label;
+    };
+    std::vector<FlatRun> runs;
+    std::vector<int> parent;
+    auto root = [&parent](int i) {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
+        }
+        return i;
+    };
+    size_t previousBegin = 0;
+    size_t previousEnd = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *row = flat.data() + size_t(y) * size_t(w);
+        const size_t currentBegin = runs.size();
+        for (int x = 0; x < w;) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && row[x] != 0)
+                ++x;
+            parent.push_back(int(parent.size()));
+            runs.push_back({y, x0, x - 1, int(parent.size()) - 1});
+        }
+        size_t p = previousBegin;
+        for (size_t r = currentBegin; r < runs.size(); ++r) {
+            while (p < previousEnd && runs[p].x1 < runs[r].x0)
+                ++p;
+            for (size_t q = p; q < previousEnd && runs[q].x0 <= runs[r].x1; ++q) {
+                const int a = root(runs[r].label);
+                const int b = root(runs[q].label);
+                if (a != b)
+                    parent[size_t(std::max(a, b))] = std::min(a, b);
+            }
+        }
+        previousBegin = currentBegin;
+        previousEnd = runs.size();
+    }
+    std::vector<int> area(parent.size(), 0);
+    std::vector<int> deepest(parent.size(), 0);
+    for (FlatRun &run : runs) {
+        run.label = root(run.label);
+        area[size_t(run.label)] += run.x1 - run.x0 + 1;
+        const uint16_t *d = depth.data() + size_t(run.y) * size_t(w);
+        deepest[size_t(run.label)] = std::max(deepest[size_t(run.label)], int(*std::max_element(d + run.x0, d + run.x1 + 1)));
+    }
+    bool any = false;
+    for (const FlatRun &run : runs) {
+        // A thin region is a background only when it is long too: a frame, a rule, a tab bar.
+        const int size = area[size_t(run.label)];
+        const bool background = size >= minimumArea && (deepest[size_t(run.label)] >= minimumDepth || size >= 10 * minimumArea);
+        any = any || background;
+        std::fill_n(flat.begin() + long(size_t(run.y) * size_t(w) + size_t(run.x0)), run.x1 - run.x0 + 1,
+                    uint8_t(background ? 3 : 4));
+    }
+    if (!any)
+        return {};
+
+    // Every other pixel takes the colour of the nearest background pixel (chamfer distances 3/4,
+    // one pass down and one back up). The distances reuse the depths' memory: a fresh buffer the
+    // size of the image costs more in page faults than the propagation itself. They saturate
+    // some 20000 pixels from any background, where any background's colour will do.
+    std::vector<uint16_t> distance = std::move(depth);
+    constexpr int unreached = std::numeric_limits<uint16_t>::max();
+    QImage background(w, h, QImage::Format_RGB32);
+    QRgb *colour = reinterpret_cast<QRgb *>(background.bits());
+    const size_t stride = size_t(background.bytesPerLine()) / sizeof(QRgb);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *in = row(y);
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            const bool isBackground = flat[at] == 3;
+            distance[at] = isBackground ? 0 : unreached;
+            colour[size_t(y) * stride + size_t(x)] = isBackground ? in[x] : qRgb(255, 255, 255);
+        }
+    }
+    auto relax = [&](int x, int y, int nx, int ny, int cost) {
+        const size_t here = size_t(y) * size_t(w) + size_t(x);
+        const size_t there = size_t(ny) * size_t(w) + size_t(nx);
+        const int through = distance[there] + cost;
+        if (through < distance[here]) {
+            distance[here] = uint16_t(std::min(through, unreached - 1));
+            colour[size_t(y) * stride + size_t(x)] = colour[size_t(ny) * stride + size_t(nx)];
+        }
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // A background pixel keeps its own colour.
+            if (distance[size_t(y) * size_t(w) + size_t(x)] == 0)
+                continue;
+            if (x > 0)
+                relax(x, y, x - 1, y, 3);
+            if (y > 0) {
+                if (x > 0)
+                    relax(x, y, x - 1, y - 1, 4);
+                relax(x, y, x, y - 1, 3);
+                if (x + 1 < w)
+                    relax(x, y, x + 1, y - 1, 4);
+            }
+        }
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = w - 1; x >= 0; --x) {
+            if (distance[size_t(y) * size_t(w) + size_t(x)] == 0)
+                continue;
+            if (x + 1 < w)
+                relax(x, y, x + 1, y, 3);
+            if (y + 1 < h) {
+                if (x + 1 < w)
+                    relax(x, y, x + 1, y + 1, 4);
+                relax(x, y, x, y + 1, 3);
+                if (x > 0)
+                    relax(x, y, x - 1, y + 1, 4);
+            }
         }
     }
 
@@ -427,11 +484,12 @@ TesseractImagePreparer::Prepared TesseractImagePreparer::prepareGrey(QImage grey
 
     Prepared prepared;
     prepared.padding = padding;
+    prepared.verticalPadding = verticalPadding;
     prepared.punctuationRuns = std::move(runs);
-    QImage padded(grey.width() + 2 * padding, grey.height() + 2 * padding, QImage::Format_Grayscale8);
+    QImage padded(grey.width() + 2 * padding, grey.height() + 2 * verticalPadding, QImage::Format_Grayscale8);
     padded.fill(255);
     for (int y = 0; y < grey.height(); ++y)
-        std::copy_n(grey.constScanLine(y), grey.width(), padded.scanLine(y + padding) + padding);
+        std::copy_n(grey.constScanLine(y), grey.width(), padded.scanLine(y + verticalPadding) + padding);
     prepared.image = std::move(padded);
     // The real scale after rounding to whole pixels, so boxes map back exactly.
     prepared.scaleX = double(grey.width()) / double(sourceWidth);

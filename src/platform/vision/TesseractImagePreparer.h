@@ -20,7 +20,8 @@ public:
         QImage image;       // Format_Grayscale8
         double scaleX = 1.0; // prepared pixels per source pixel, after rounding to whole pixels
         double scaleY = 1.0;
-        int padding = 0;    // white margin around the scaled source, in prepared pixels
+        int padding = 0;         // white margin left and right of the scaled source, in prepared pixels
+        int verticalPadding = 0; // and above and below it
         // Leader dots and rules, read from their geometry and erased from the image; in source pixels.
         std::vector<PunctuationRunFinder::Run> punctuationRuns;
     };
@@ -28,6 +29,8 @@ public:
     // Tesseract's LSTM reads glyphs best at about this height in pixels (measured on screenshots).
     static constexpr double targetTextHeight = 22.0;
     static constexpr int padding = 40;
+    // Some more white rows above and below than beside read a little better (measured).
+    static constexpr int verticalPadding = 60;
 
     // Background normalisation at source resolution (grey = contrast against the local background
     // colour), enlargement until the typical glyph is targetTextHeight tall (never beyond

@@ -85,12 +85,13 @@ void spliceRuns(std::vector<PageLine> &lines, const TesseractImagePreparer::Prep
     const double sx = prepared.scaleX;
     const double sy = prepared.scaleY;
     const double pad = prepared.padding;
+    const double padY = prepared.verticalPadding;
     std::vector<std::vector<PlacedRun>> joined(lines.size());
     std::vector<PlacedRun> alone;
     for (const PunctuationRunFinder::Run &run : prepared.punctuationRuns) {
         PlacedRun placed;
         placed.run = &run;
-        placed.box = QRectF(run.box.left() * sx + pad, run.box.top() * sy + pad, run.box.width() * sx,
+        placed.box = QRectF(run.box.left() * sx + pad, run.box.top() * sy + padY, run.box.width() * sx,
                             run.box.height() * sy);
         placed.pitch = run.pitch * sx;
         placed.cellLeft = (run.firstCenterX + 0.5) * sx + pad - placed.pitch / 2;
@@ -218,13 +219,7 @@ bool recognizePrepared(tesseract::TessBaseAPI &api, const QImage &image, bool wi
     // One uniform block: lines run across the whole capture, so table rows and label/value pairs
     // stay whole instead of being read column by column (measured better than automatic layout).
     api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    // 20 more white rows above and below than the preparation's margin (measured: a little better).
-    constexpr int margin = 20;
-    QImage framed(image.width(), image.height() + 2 * margin, QImage::Format_Grayscale8);
-    framed.fill(255);
-    for (int y = 0; y < image.height(); ++y)
-        std::copy_n(image.constScanLine(y), image.width(), framed.scanLine(y + margin));
-    api.SetImage(framed.constBits(), framed.width(), framed.height(), 1, int(framed.bytesPerLine()));
+    api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     // Screen text has no meaningful DPI; stating one keeps Tesseract from guessing (and warning).
     api.SetSourceResolution(int(std::lround(sourceResolution)));
     // Noise-like images (photos of gravel, dithering) can keep Tesseract busy for minutes; a
@@ -251,14 +246,14 @@ bool recognizePrepared(tesseract::TessBaseAPI &api, const QImage &image, bool wi
             if (line.text.endsWith(QLatin1Char('\n')))
                 line.text.chop(1);
             line.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-            line.box = QRectF(left, top - margin, right - left, bottom - top);
+            line.box = QRectF(left, top, right - left, bottom - top);
             if (withWords) {
                 tesseract::ResultIterator word(*it);
                 do {
                     std::unique_ptr<char[]> wordText(word.GetUTF8Text(tesseract::RIL_WORD));
                     int l = 0, t = 0, r = 0, b = 0;
                     if (wordText && word.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
-                        line.words.push_back({QString::fromUtf8(wordText.get()), QRectF(l, t - margin, r - l, b - t)});
+                        line.words.push_back({QString::fromUtf8(wordText.get()), QRectF(l, t, r - l, b - t)});
                 } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)
                          && word.Next(tesseract::RIL_WORD));
             }
@@ -296,11 +291,12 @@ bool readPrepared(tesseract::TessBaseAPI &api, const TesseractImagePreparer::Pre
         return false;
     spliceRuns(read, prepared);
     const double pad = prepared.padding;
+    const double padY = prepared.verticalPadding;
     for (PageLine &line : read) {
         const QRectF &box = line.box;
-        line.box = QRectF(QPointF((box.left() - pad) / prepared.scaleX + offset.x(), (box.top() - pad) / prepared.scaleY + offset.y()),
+        line.box = QRectF(QPointF((box.left() - pad) / prepared.scaleX + offset.x(), (box.top() - padY) / prepared.scaleY + offset.y()),
                           QPointF((box.right() - pad) / prepared.scaleX + offset.x(),
-                                  (box.bottom() - pad) / prepared.scaleY + offset.y()));
+                                  (box.bottom() - padY) / prepared.scaleY + offset.y()));
         line.words.clear();
         lines.push_back(std::move(line));
     }
