@@ -27,6 +27,9 @@ ScreenshotCapturingAreaPickerService::ScreenshotCapturingAreaPickerService(
     std::shared_ptr<ScreenGrabber> screenGrabber)
     : m_screenGrabber(std::move(screenGrabber))
 {
+    m_closedOverlaysTeardown.setSingleShot(true);
+    m_closedOverlaysTeardown.setInterval(closedOverlayLifetimeMilliseconds);
+    connect(&m_closedOverlaysTeardown, &QTimer::timeout, this, &ScreenshotCapturingAreaPickerService::destroyClosedOverlays);
 }
 
 ScreenshotCapturingAreaPickerService::~ScreenshotCapturingAreaPickerService()
@@ -41,6 +44,8 @@ QCoro::Task<ScreenshotSelectionArea> ScreenshotCapturingAreaPickerService::pickS
     if (m_pending)
         finish(ScreenshotCapturingError::Case::capturingCancelled);
     closeOverlays();
+    // The last pick's windows go before this one takes its stills and makes new ones.
+    destroyClosedOverlays();
 
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.isEmpty())
@@ -159,13 +164,24 @@ void ScreenshotCapturingAreaPickerService::finish(Outcome outcome)
 void ScreenshotCapturingAreaPickerService::closeOverlays()
 {
     disconnect(m_screenRemovedConnection);
-    // Destroying a window from inside its own event handler is unsafe: hide now, delete later.
+    // Off the screen now; destroyed once the caller has had its capture (see m_closedOverlays).
     for (auto &overlay : m_capturingOverlays) {
         overlay->setKeyboardGrabEnabled(false);
         overlay->hide();
-        overlay.release()->deleteLater();
+        m_closedOverlays.push_back(std::move(overlay));
     }
     m_capturingOverlays.clear();
+    if (!m_closedOverlays.empty())
+        m_closedOverlaysTeardown.start();
+}
+
+void ScreenshotCapturingAreaPickerService::destroyClosedOverlays()
+{
+    m_closedOverlaysTeardown.stop();
+    // Destroying a window from inside its own event handler is unsafe: through the event loop.
+    for (auto &overlay : m_closedOverlays)
+        overlay.release()->deleteLater();
+    m_closedOverlays.clear();
 }
 
 } // namespace kavelo

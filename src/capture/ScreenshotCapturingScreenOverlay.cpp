@@ -76,6 +76,16 @@ void ScreenshotCapturingScreenOverlay::mirrorSelection(const QRectF &globalRect)
         update(dirty.toAlignedRect());
 }
 
+bool ScreenshotCapturingScreenOverlay::event(QEvent *event)
+{
+    // A repaint asked for just before the overlay closed (the release moves the selection) would
+    // still be drawn into the hidden window: on a large screen a whole screen of pixels for nothing,
+    // just as the panel draws its first frame.
+    if (event->type() == QEvent::UpdateRequest && !isVisible())
+        return true;
+    return QRasterWindow::event(event);
+}
+
 void ScreenshotCapturingScreenOverlay::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
