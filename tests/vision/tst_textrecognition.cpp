@@ -161,6 +161,9 @@ private slots:
                                           << QStringList{QStringLiteral("Language: Portuguese (Brazil)"),
                                                          QStringLiteral("Text size: 24 pt")}
                                           << QStringList{};
+        // The empty buttons of a radio group are as tall as each other, not as the letters.
+        QTest::addRow("radio group, 2x") << fixture("radio-group-2x.png")
+                                        << QStringList{QStringLiteral("Quality: Auto 720p 1080p")} << QStringList{};
     }
 
     void readsMenusWithoutTheirMarks()

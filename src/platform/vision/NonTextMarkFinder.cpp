@@ -198,12 +198,20 @@ std::vector<NonTextMarkFinder::Mark> NonTextMarkFinder::find(const QImage &grey,
         }
         return found;
     };
-    // The height of the tallest letters beside a component.
+    // The height of the tallest letters beside a component. The row's other controls of the same
+    // size and shape (the other buttons of a radio group) are no letters.
     auto rowHeight = [&](size_t i) {
+        const QRect &box = components[i].box;
         int tallest = 0;
-        for (size_t j : rowNeighbours(i, 6 * H))
-            if (!components[i].box.contains(components[j].box))
-                tallest = std::max(tallest, components[j].box.height());
+        for (size_t j : rowNeighbours(i, 6 * H)) {
+            const QRect &other = components[j].box;
+            if (box.contains(other))
+                continue;
+            const bool alike = std::abs(other.width() - box.width()) <= 0.15 * box.width()
+                && std::abs(other.height() - box.height()) <= 0.15 * box.height() && hollowMiddle(map, int(j), other);
+            if (!alike)
+                tallest = std::max(tallest, other.height());
+        }
         return double(tallest);
     };
     // The horizontal gap to the nearest component of its row.
