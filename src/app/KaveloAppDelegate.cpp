@@ -69,6 +69,13 @@ void KaveloAppDelegate::applicationDidFinishLaunching()
     m_memoryTrimmer = new IdleMemoryTrimmer({12s, 45s}, this);
     connect(&AppNotifications::instance(), &AppNotifications::screenshotCaptured, m_memoryTrimmer,
             &IdleMemoryTrimmer::noteActivity);
+    // And as soon as the user is done with a capture: once its panel has let it go and the view
+    // model and views it leaves behind are deleted (on the next turns of the event loop).
+    if (const auto presenter = m_surfacePresenter.lock()) {
+        presenter->setOnCaptureReleased([] {
+            QTimer::singleShot(1s, QApplication::instance(), [] { IdleMemoryTrimmer::trimNow(); });
+        });
+    }
     // The text model is let go once captures have stopped for a while, and loaded again when the
     // next capture starts (see buildCaptureCoordinator).
     m_textRecognitionRelease.setSingleShot(true);

@@ -77,7 +77,8 @@ void SurfacePresentationService::dismissAllSurfaces()
             panel->deleteLater();
         }
     }
-    m_processingContent.reset();
+    if (std::exchange(m_processingContent, nullptr) && m_onCaptureReleased)
+        m_onCaptureReleased();
 }
 
 bool SurfacePresentationService::keepsProcessingWindow()

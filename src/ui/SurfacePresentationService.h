@@ -46,6 +46,9 @@ public:
     ~SurfacePresentationService() override;
 
     void dismissAllSurfaces() override;
+    // Called each time an open processing panel lets go of its capture (closed by the user, by
+    // itself, or by the next capture).
+    void setOnCaptureReleased(std::function<void()> handler) { m_onCaptureReleased = std::move(handler); }
     // Makes the processing panel's window and its view and draws them once, unseen, over
     // `idleContent` (a view model that processes nothing), which the view keeps showing between
     // captures. Starting a window, its scene graph, the panel's views and their fonts takes longer
@@ -101,6 +104,7 @@ private:
     PanelHosting m_hosting;
     std::shared_ptr<FloatingWindowPlacement> m_placement;
     std::shared_ptr<QObject> m_processingContent;
+    std::function<void()> m_onCaptureReleased;
     std::optional<QImage> m_imagePreview;
     // Owned here; QPointer because a window may also be deleted by Qt at shutdown. The processing
     // panel's window stays between captures (hidden); it is the open panel only while

@@ -252,18 +252,31 @@ void SurfacePresentationTest::escapeInThePreviewClosesOnlyThePreview()
 void SurfacePresentationTest::closingReleasesTheViewModel()
 {
     const auto presenter = makePresenter();
+    // Whoever returns memory to the system hears once per capture let go, after it is let go.
+    int released = 0;
+    bool contentGoneWhenTold = false;
+    presenter->setOnCaptureReleased([&] {
+        ++released;
+        contentGoneWhenTold = !presenter->processingContent();
+    });
     presenter->presentProcessingPanel({sampleCapture(), QRectF(200, 200, 400, 200), {}});
     QPointer<ScreenshotProcessingViewModel> viewModel = viewModelOf(*presenter);
     QPointer<QQuickWindow> panel = panelOf(*presenter);
     QPointer<QQuickItem> view = viewOf(panel);
     QVERIFY(view);
     QVERIFY(waitUntil([&] { return !viewModel->isComposingSmartActions(); }));
+    QCOMPARE(released, 0);
 
     presenter->dismissAllSurfaces();
     QVERIFY(!presenter->processingPanel());
     QVERIFY(!presenter->processingContent());
     QVERIFY(!panel->isVisible());
+    QCOMPARE(released, 1);
+    QVERIFY(contentGoneWhenTold);
     QVERIFY(waitUntil([&] { return view.isNull() && viewModel.isNull(); }));
+    // Nothing open, nothing let go.
+    presenter->dismissAllSurfaces();
+    QCOMPARE(released, 1);
 }
 
 void SurfacePresentationTest::aNewCaptureReplacesThePanel()
