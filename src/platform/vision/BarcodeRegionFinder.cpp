@@ -46,21 +46,30 @@ Cells measure(const QImage &grey, int size)
     Cells cells;
     cells.size = size;
     cells.resize(grey.width() / size, grey.height() / size);
-    const int width = cells.columns * size;
     const int height = cells.rows * size;
     for (int y = 0; y < height; ++y) {
         const uchar *row = grey.constScanLine(y);
         const uchar *below = y + 1 < grey.height() ? grey.constScanLine(y + 1) : row;
         const size_t base = size_t(y / size) * size_t(cells.columns);
-        for (int x = 0; x < width; ++x) {
-            const size_t c = base + size_t(x / size);
-            const uchar v = row[x];
-            if (x + 1 < grey.width() && std::abs(int(row[x + 1]) - int(v)) >= edgeContrast)
-                ++cells.acrossEdges[c];
-            if (std::abs(int(below[x]) - int(v)) >= edgeContrast)
-                ++cells.downEdges[c];
-            cells.lowest[c] = std::min(cells.lowest[c], v);
-            cells.highest[c] = std::max(cells.highest[c], v);
+        for (int column = 0; column < cells.columns; ++column) {
+            const size_t c = base + size_t(column);
+            int across = 0;
+            int down = 0;
+            uchar lowest = cells.lowest[c];
+            uchar highest = cells.highest[c];
+            for (int x = column * size; x < column * size + size; ++x) {
+                const uchar v = row[x];
+                if (x + 1 < grey.width() && std::abs(int(row[x + 1]) - int(v)) >= edgeContrast)
+                    ++across;
+                if (std::abs(int(below[x]) - int(v)) >= edgeContrast)
+                    ++down;
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            }
+            cells.acrossEdges[c] = uint16_t(cells.acrossEdges[c] + across);
+            cells.downEdges[c] = uint16_t(cells.downEdges[c] + down);
+            cells.lowest[c] = lowest;
+            cells.highest[c] = highest;
         }
     }
     return cells;
