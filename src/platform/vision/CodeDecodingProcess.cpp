@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -35,40 +36,37 @@ int movedUp(int fd)
     return moved;
 }
 
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 std::atomic<uint64_t> lastImageId{0};
 
 } // namespace
 
-CodeDecodingProcess::Image::Image(const std::vector<uint8_t> &grey, int width, int height)
-    : m_id(++lastImageId)
+CodeDecodingProcess::Image::Image(int width, int height)
+    : m_size(size_t(std::max(width, 0)) * size_t(std::max(height, 0)))
+    , m_id(++lastImageId)
     , m_width(width)
     , m_height(height)
 {
     m_fd = movedUp(::memfd_create("kavelo-codes-image", MFD_CLOEXEC));
-    if (m_fd >= 0 && !writeAll(m_fd, reinterpret_cast<const char *>(grey.data()), grey.size())) {
-        ::close(m_fd);
+    if (m_fd >= 0 && m_size > 0 && ::ftruncate(m_fd, off_t(m_size)) == 0) {
+        void *mapped = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd, 0);
+        if (mapped != MAP_FAILED)
+            m_pixels = static_cast<uint8_t *>(mapped);
+    }
+    if (!m_pixels) {
+        if (m_fd >= 0)
+            ::close(m_fd);
         m_fd = -1;
+        m_fallback.resize(m_size);
+        m_pixels = m_fallback.data();
     }
 }
 
 CodeDecodingProcess::Image::~Image()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        ::munmap(m_pixels, m_size);
         ::close(m_fd);
+    }
 }
 
 QString CodeDecodingProcess::locate()

@@ -28,20 +28,30 @@ public:
         failedToStart,
     };
 
-    // A grey image (8 bits, rows packed) in a memory file, for one read: the helper maps it, and a
-    // fresh helper after a crash maps it again without a copy.
+    // A grey image (8 bits, rows packed) in a memory file, for one read: the caller writes its
+    // pixels in place, the helper maps it, and a fresh helper after a crash maps it again without
+    // a copy. Its pages are made present in one go: one fault a page costs more than the writing.
     class Image
     {
     public:
-        Image(const std::vector<uint8_t> &grey, int width, int height);
+        Image(int width, int height);
         ~Image();
         Image(const Image &) = delete;
         Image &operator=(const Image &) = delete;
+        // False when the memory file could not be made: the pixels are still there to write and
+        // read, but no helper can be given them.
         bool isValid() const { return m_fd >= 0; }
+        uint8_t *pixels() { return m_pixels; }
+        const uint8_t *pixels() const { return m_pixels; }
+        int width() const { return m_width; }
+        int height() const { return m_height; }
 
     private:
         friend class CodeDecodingProcess;
         int m_fd = -1;
+        uint8_t *m_pixels = nullptr; // the memory file mapped, or m_fallback
+        size_t m_size = 0;
+        std::vector<uint8_t> m_fallback;
         uint64_t m_id; // unique in this process: tells which image a helper holds
         int m_width;
         int m_height;

@@ -214,7 +214,7 @@ std::vector<CodeFound> CodePassRunner::run(const CodePass &pass)
     }
     ZXing::DecodeHints hints;
     hints.setFormats(formatsOf(pass.formats))
-        .setTryHarder(true)
+        .setTryHarder(pass.thorough)
         .setTryRotate(true)
         .setTryDownscale(m_tryDownscale)
         .setBinarizer(ZXing::Binarizer::LocalAverage);

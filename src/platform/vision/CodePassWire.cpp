@@ -51,7 +51,7 @@ int hexDigit(char c)
 std::string CodePass::toLine() const
 {
     std::string line = "pass " + std::to_string(index) + ' ' + char(formats);
-    for (const int value : {x, y, width, height, int(inverted), int(transposed), scaleX, scaleY, int(removeBearers), region})
+    for (const int value : {x, y, width, height, int(inverted), int(transposed), scaleX, scaleY, int(removeBearers), region, int(thorough)})
         line += ' ' + std::to_string(value);
     return line;
 }
@@ -59,7 +59,7 @@ std::string CodePass::toLine() const
 std::optional<CodePass> CodePass::fromLine(std::string_view line)
 {
     const std::vector<std::string_view> f = fields(line);
-    if (f.size() != 13 || f[0] != "pass" || f[2].size() != 1)
+    if (f.size() != 14 || f[0] != "pass" || f[2].size() != 1)
         return std::nullopt;
     CodePass pass;
     const char formats = f[2][0];
@@ -69,7 +69,7 @@ std::optional<CodePass> CodePass::fromLine(std::string_view line)
     if (!number(f[1], pass.index) || !number(f[3], pass.x) || !number(f[4], pass.y) || !number(f[5], pass.width)
         || !number(f[6], pass.height) || !flag(f[7], pass.inverted) || !flag(f[8], pass.transposed)
         || !number(f[9], pass.scaleX) || !number(f[10], pass.scaleY) || !flag(f[11], pass.removeBearers)
-        || !number(f[12], pass.region))
+        || !number(f[12], pass.region) || !flag(f[13], pass.thorough))
         return std::nullopt;
     if (pass.index < 0 || pass.x < 0 || pass.y < 0 || pass.width < 1 || pass.height < 1 || pass.scaleX < 1
         || pass.scaleX > 8 || pass.scaleY < 1 || pass.scaleY > 8 || pass.region < -1)

@@ -14,7 +14,7 @@ namespace kavelo {
 //   to the helper:    image WIDTH HEIGHT        sent with the grey image (8 bits, rows packed)
 //                                               as a memory file (SCM_RIGHTS)
 //                     read REGION               a region already read by an earlier helper
-//                     pass INDEX FORMATS X Y W H INVERTED TRANSPOSED SCALEX SCALEY BEARERS REGION
+//                     pass INDEX FORMATS X Y W H INVERTED TRANSPOSED SCALEX SCALEY BEARERS REGION THOROUGH
 //                     forget                    the read is over: let go of the image
 //   from the helper:  code PASS X0 Y0 X1 Y1 X2 Y2 X3 Y3 PAYLOAD-HEX
 //                     done PASS
@@ -22,7 +22,9 @@ namespace kavelo {
 
 // One look at the image: the whole of it or a crop, optionally inverted (light-on-dark codes),
 // stood upright (bars lying down), enlarged by whole factors, its bearer bars removed. The passes
-// of one proposed region (REGION ≥ 0) stop at the first that reads a code.
+// of one proposed region (REGION ≥ 0) stop at the first that reads a code. A thorough look is
+// zxing's "try harder": every row for linear codes and finder patterns, and its older Data Matrix
+// detector as well; about three times the cost of a quick one.
 struct CodePass
 {
     enum class Formats : char { all = 'a', matrix = 'm', linear = 'l' };
@@ -39,6 +41,7 @@ struct CodePass
     int scaleY = 1;
     bool removeBearers = false;
     int region = -1;
+    bool thorough = true;
 
     std::string toLine() const;
     static std::optional<CodePass> fromLine(std::string_view line);

@@ -20,44 +20,44 @@ namespace {
 constexpr int maxRegions = 8;
 constexpr qint64 maxEnlargedPixels = 1'500'000;
 
-// The image's luminance as zxing computes it, rows packed (what the helper maps), and a QImage
-// over the same bytes for the analyses here.
+// The image's luminance as zxing computes it, written into the memory file the helper maps, and
+// a QImage over the same bytes for the analyses here.
 struct Luminance
 {
-    std::vector<uint8_t> bytes;
-    QImage grey; // Format_Grayscale8 over `bytes`
-    int width() const { return grey.width(); }
-    int height() const { return grey.height(); }
+    explicit Luminance(const QImage &image);
+    CodeDecodingProcess::Image file;
+    QImage grey; // Format_Grayscale8 over file's pixels
+    int width() const { return file.width(); }
+    int height() const { return file.height(); }
 };
 
-Luminance luminanceOf(const QImage &image)
+Luminance::Luminance(const QImage &image)
+    : file(image.width(), image.height())
 {
     const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
     const QImage source = direct ? image : image.convertToFormat(QImage::Format_ARGB32);
     const bool opaque = source.format() == QImage::Format_RGB32;
     const int w = source.width();
     const int h = source.height();
-    Luminance lum;
-    lum.bytes.resize(size_t(w) * size_t(h));
+    // zxing's own weights (ZXing::RGBToLum).
+    auto lum = [](unsigned r, unsigned g, unsigned b) { return uint8_t((306 * r + 601 * g + 117 * b + 0x200) >> 10); };
     for (int y = 0; y < h; ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        uint8_t *out = lum.bytes.data() + size_t(y) * size_t(w);
+        uint8_t *out = file.pixels() + size_t(y) * size_t(w);
+        if (opaque) {
+            for (int x = 0; x < w; ++x)
+                out[x] = lum(unsigned(qRed(in[x])), unsigned(qGreen(in[x])), unsigned(qBlue(in[x])));
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
+            // Transparent pixels are composed over white, as a viewer shows them.
             const QRgb p = in[x];
-            unsigned r = unsigned(qRed(p)), g = unsigned(qGreen(p)), b = unsigned(qBlue(p));
-            if (!opaque) {
-                // Transparent pixels are composed over white, as a viewer shows them.
-                const unsigned a = unsigned(qAlpha(p));
-                r = (r * a + 255 * (255 - a)) / 255;
-                g = (g * a + 255 * (255 - a)) / 255;
-                b = (b * a + 255 * (255 - a)) / 255;
-            }
-            // zxing's own weights (ZXing::RGBToLum).
-            out[x] = uint8_t((306 * r + 601 * g + 117 * b + 0x200) >> 10);
+            const unsigned a = unsigned(qAlpha(p));
+            out[x] = lum((unsigned(qRed(p)) * a + 255 * (255 - a)) / 255, (unsigned(qGreen(p)) * a + 255 * (255 - a)) / 255,
+                         (unsigned(qBlue(p)) * a + 255 * (255 - a)) / 255);
         }
     }
-    lum.grey = QImage(lum.bytes.data(), w, h, w, QImage::Format_Grayscale8);
-    return lum;
+    grey = QImage(file.pixels(), w, h, w, QImage::Format_Grayscale8);
 }
 
 // Light-on-dark codes sit in a dark area at least as large as the code with its quiet zone. The
@@ -341,17 +341,20 @@ ZXingBarcodeReader::Outcome ZXingBarcodeReader::read(const QImage &image) const
         return outcome;
 
     const QDeadlineTimer deadline(m_options.deadlineMilliseconds);
-    const Luminance lum = luminanceOf(image);
+    const Luminance lum(image);
     const QList<QRect> darkAreas = darkRegions(lum);
     std::unique_ptr<CodeDecodingProcess> ownHelper = takeHelper();
     CodeDecodingProcess &helper = *ownHelper;
-    const CodeDecodingProcess::Image helperImage(lum.bytes, lum.width(), lum.height());
+    const CodeDecodingProcess::Image &helperImage = lum.file;
     std::set<int> regionsRead;
 
-    // First the whole image, and its dark areas inverted for light-on-dark codes.
+    // First a quick look at the whole image, and at its dark areas inverted for light-on-dark
+    // codes: what it misses, the thorough closer looks below find.
     std::vector<CodePass> passes{passOver(QRect(0, 0, lum.width(), lum.height()), CodePass::Formats::all, false)};
     for (const QRect &area : darkAreas)
         passes.push_back(passOver(area, CodePass::Formats::all, true));
+    for (CodePass &pass : passes)
+        pass.thorough = false;
     std::vector<std::vector<Found>> perPass = runPasses(helper, helperImage, passes, regionsRead, deadline, outcome.failedPasses,
                                                         outcome.helperMissing);
 

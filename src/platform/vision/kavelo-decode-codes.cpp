@@ -9,13 +9,17 @@
 #include "platform/vision/CodePassRunner.h"
 #include "platform/vision/CodePassWire.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -108,6 +112,30 @@ private:
     std::deque<int> m_files;
 };
 
+// zxing's working copies of an image (its binarized bits, rotated and cropped views) are about
+// the size of the image, several times over. Taken from fresh memory, each of their pages costs a
+// fault, which under a hypervisor costs more than the work done on the page; so the heap keeps what
+// it was given for the whole read and is made present ahead in one call, and handed back by
+// "forget" while the helper waits for the next image.
+void prepareHeap(size_t imageBytes)
+{
+    const size_t bytes = std::min<size_t>(3 * imageBytes + (size_t(1) << 20), size_t(24) << 20);
+    void *block = std::malloc(bytes);
+    if (!block)
+        return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const auto begin = (reinterpret_cast<uintptr_t>(block) + uintptr_t(page) - 1) & ~uintptr_t(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (end > begin && ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0)
+#endif
+    {
+        for (uintptr_t at = begin; at < end; at += uintptr_t(page))
+            *reinterpret_cast<volatile char *>(at) = 0;
+    }
+    std::free(block);
+}
+
 // One image mapped from its memory file, with the runner over it.
 struct Mapped
 {
@@ -143,6 +171,10 @@ int main(int argc, char **argv)
 #endif
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    // Large blocks from the heap, not each from a fresh mapping (32 MiB is the most glibc takes),
+    // and no trimming within a read.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
     Requests requests;
     std::unique_ptr<Mapped> image;
@@ -159,15 +191,17 @@ int main(int argc, char **argv)
             struct stat file {};
             if (::fstat(fd, &file) != 0 || size_t(file.st_size) < mapped->size)
                 refuse("the image file is too small");
-            mapped->data = ::mmap(nullptr, mapped->size, PROT_READ, MAP_PRIVATE, fd, 0);
+            mapped->data = ::mmap(nullptr, mapped->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
             ::close(fd);
             if (mapped->data == MAP_FAILED)
                 refuse("cannot map the image");
+            prepareHeap(mapped->size);
             mapped->runner = std::make_unique<CodePassRunner>(static_cast<const uint8_t *>(mapped->data), width,
                                                               height, tryDownscale);
             image = std::move(mapped);
         } else if (line == "forget") {
             image.reset();
+            ::malloc_trim(0);
         } else if (line.rfind("read ", 0) == 0) {
             int region = -1;
             if (!image || std::sscanf(line.c_str(), "read %d", &region) != 1)
