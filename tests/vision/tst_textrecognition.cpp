@@ -229,6 +229,29 @@ private slots:
         QCOMPARE(lines.count(QStringLiteral("Total 58.90")), 3);
     }
 
+    // A window's frame runs past the gaps between its parts, so the window's last part is cut out
+    // with the frame's bottom edge and sides around it; its text is read all the same.
+    void readsTheTextInsideAWindowsFrame()
+    {
+        QImage screen(1920, 1080, QImage::Format_RGB32);
+        screen.fill(QColor(0xd9, 0xd9, 0xd9));
+        {
+            QPainter painter(&screen);
+            painter.fillRect(QRect(100, 100, 480, 360), Qt::white);
+            painter.drawImage(110, 110, QImage(fixture("text-light.png")));
+            painter.drawImage(110, 310, QImage(fixture("text-light.png")));
+            painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
+            painter.drawRect(QRect(100, 100, 480, 360));
+        }
+        auto service = makeService();
+        const TextRecognitionResult result = resultOf(service.recognizeText(screen, 1.0), recognitionDeadline);
+        QStringList lines;
+        for (const RecognizedTextLine &line : result.recognizedTextLines)
+            lines << line.text;
+        QCOMPARE(lines.count(QStringLiteral("Invoice 4711 paid")), 2);
+        QCOMPARE(lines.count(QStringLiteral("Total 58.90")), 2);
+    }
+
     // Whole screens handed in back to back to an engine whose model is not loaded yet: the first
     // is prepared while the model loads, the second waits its turn; each gets its own text.
     void readsWholeScreensHandedInTogether()

@@ -17,6 +17,8 @@ struct Cutter
     const QImage &grey;
     int rowGap;    // blank rows that separate two blocks
     int columnGap; // blank columns that separate two blocks
+    int ruleDepth; // rows (or columns) a frame's side or a rule is at most thick
+    int ruleLength; // the shortest line along a block's edge taken for a rule rather than a glyph's stroke
     std::vector<QRect> &blocks;
 
     // Ink pixels per row (or per column) of the rectangle.
@@ -92,8 +94,47 @@ struct Cutter
                 cut(QRect(band.left() + a, band.top(), b - a, band.height()), depth + 1);
             return;
         }
-        blocks.push_back(QRect(band.left() + columns.front().first, band.top(),
-                               columns.back().second - columns.front().first, band.height()));
+        const QRect leaf(band.left() + columns.front().first, band.top(), columns.back().second - columns.front().first,
+                         band.height());
+        // A frame's sides crossing the gaps around a block stay with it (a window's bottom edge
+        // and sides with its status bar): without them, what they enclose is cut further.
+        const QRect inner = withoutEdgeRules(leaf);
+        if (inner != leaf) {
+            if (!inner.isEmpty() && depth < maximumDepth)
+                cut(inner, depth + 1);
+            return;
+        }
+        blocks.push_back(leaf);
+    }
+
+    // The rectangle without the rules along its edges: rows (then columns) at the edge, at most
+    // ruleDepth deep, whose ink runs (nearly) the whole length of a side at least ruleLength long.
+    // Ink that goes on deeper than a rule is a filled area and stays; so does a short side, where
+    // a full row could be the stroke of a glyph.
+    QRect withoutEdgeRules(const QRect &r) const
+    {
+        QRect inner = r;
+        for (const bool rows : {true, false}) {
+            const int length = rows ? inner.width() : inner.height();
+            const int depth = rows ? inner.height() : inner.width();
+            if (length < ruleLength || depth <= 2 * ruleDepth)
+                continue;
+            const std::vector<int> ink = profile(inner, rows);
+            auto full = [&](int i) { return ink[size_t(i)] * 100 >= length * 95; };
+            int a = 0;
+            while (a < ruleDepth && full(a))
+                ++a;
+            if (full(a))
+                a = 0;
+            int b = depth;
+            while (depth - b < ruleDepth && full(b - 1))
+                --b;
+            if (full(b - 1))
+                b = depth;
+            inner = rows ? QRect(inner.left(), inner.top() + a, inner.width(), b - a)
+                         : QRect(inner.left() + a, inner.top(), b - a, inner.height());
+        }
+        return inner;
     }
 
     // Cuts a large block into about `wanted` bands of similar height at nearly blank rows, keeping
@@ -137,7 +178,12 @@ std::vector<QRect> TextBlockFinder::find(const QImage &grey, double textHeight, 
     const double h = textHeight > 0 ? textHeight : 12.0;
     // Lines of a paragraph lie closer than this; windows, panes and paragraphs further apart.
     // Words lie closer than a column gap; table columns and windows side by side further apart.
-    Cutter cutter{grey, std::max(3, int(std::lround(1.2 * h))), std::max(6, int(std::lround(2.5 * h))), leaves};
+    Cutter cutter{grey,
+                  std::max(3, int(std::lround(1.2 * h))),
+                  std::max(6, int(std::lround(2.5 * h))),
+                  std::max(2, int(std::lround(0.3 * h))),
+                  std::max(12, int(std::lround(2.5 * h))),
+                  leaves};
     cutter.cut(grey.rect(), 0);
 
     std::vector<QRect> blocks;

@@ -16,9 +16,10 @@ class TextBlockFinder
 {
 public:
     // textHeight: the typical glyph height in pixels (0 when unknown). The blocks cover all ink
-    // but the lone sides of frames and rules, do not overlap, and come in reading order (top to bottom, then left to right
-    // within a cut). Blocks larger than maximumBlockPixels are cut further at rows without ink so
-    // that several engines share the work; a block is never cut through a text row.
+    // but frames and rules (standing alone, or along a block's edges), do not overlap, and come in
+    // reading order (top to bottom, then left to right within a cut). Blocks larger than
+    // maximumBlockPixels are cut further at rows without ink so that several engines share the
+    // work; a block is never cut through a text row.
     static std::vector<QRect> find(const QImage &grey, double textHeight, qint64 maximumBlockPixels);
 };
 
