@@ -7,6 +7,7 @@
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -27,9 +28,6 @@ ScreenshotCapturingAreaPickerService::ScreenshotCapturingAreaPickerService(
     std::shared_ptr<ScreenGrabber> screenGrabber)
     : m_screenGrabber(std::move(screenGrabber))
 {
-    m_closedOverlaysTeardown.setSingleShot(true);
-    m_closedOverlaysTeardown.setInterval(closedOverlayLifetimeMilliseconds);
-    connect(&m_closedOverlaysTeardown, &QTimer::timeout, this, &ScreenshotCapturingAreaPickerService::destroyClosedOverlays);
 }
 
 ScreenshotCapturingAreaPickerService::~ScreenshotCapturingAreaPickerService()
@@ -44,8 +42,6 @@ QCoro::Task<ScreenshotSelectionArea> ScreenshotCapturingAreaPickerService::pickS
     if (m_pending)
         finish(ScreenshotCapturingError::Case::capturingCancelled);
     closeOverlays();
-    // The last pick's windows go before this one takes its stills and makes new ones.
-    destroyClosedOverlays();
 
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.isEmpty())
@@ -149,39 +145,41 @@ void ScreenshotCapturingAreaPickerService::cancelSelection()
 
 void ScreenshotCapturingAreaPickerService::finish(Outcome outcome)
 {
-    // The overlays leave the screen before the caller resumes, so the capture never shows them.
-    closeOverlays();
-    if (!std::holds_alternative<ScreenshotSelectionArea>(outcome))
-        m_screenGrabber->releaseFrozenScreens();
+    const bool picked = std::holds_alternative<ScreenshotSelectionArea>(outcome);
     std::shared_ptr<PendingPick> pending = std::move(m_pending);
     m_pending.reset();
-    if (!pending || pending->outcome)
-        return; // completion or cancellation after the pick was resumed: ignored
-    pending->outcome = std::move(outcome);
-    Q_EMIT pending->finished();
+    // A completion or cancellation after the pick was resumed is ignored. The resumption is queued:
+    // the overlays below leave the screen before the caller resumes, so the capture never shows
+    // them, and their destruction is queued after it.
+    if (pending && !pending->outcome) {
+        pending->outcome = std::move(outcome);
+        Q_EMIT pending->finished();
+    }
+    closeOverlays();
+    if (!picked)
+        m_screenGrabber->releaseFrozenScreens();
 }
 
 void ScreenshotCapturingAreaPickerService::closeOverlays()
 {
     disconnect(m_screenRemovedConnection);
-    // Off the screen now; destroyed once the caller has had its capture (see m_closedOverlays).
+    // Off the screen now, destroyed on the event loop's next turn: destroying a window from inside
+    // its own event handler is unsafe, and destroying a screen-sized one (its backing store freed,
+    // a round trip to the X server) before the caller has resumed would delay the capture by tens
+    // of milliseconds on a large screen; finish() queues the caller's resumption before this.
+    std::vector<QPointer<ScreenshotCapturingScreenOverlay>> closed;
     for (auto &overlay : m_capturingOverlays) {
         overlay->setKeyboardGrabEnabled(false);
         overlay->hide();
-        m_closedOverlays.push_back(std::move(overlay));
+        closed.emplace_back(overlay.release());
     }
     m_capturingOverlays.clear();
-    if (!m_closedOverlays.empty())
-        m_closedOverlaysTeardown.start();
-}
-
-void ScreenshotCapturingAreaPickerService::destroyClosedOverlays()
-{
-    m_closedOverlaysTeardown.stop();
-    // Destroying a window from inside its own event handler is unsafe: through the event loop.
-    for (auto &overlay : m_closedOverlays)
-        overlay.release()->deleteLater();
-    m_closedOverlays.clear();
+    if (!closed.empty()) {
+        QTimer::singleShot(0, this, [closed = std::move(closed)] {
+            for (const auto &overlay : closed)
+                delete overlay.data();
+        });
+    }
 }
 
 } // namespace kavelo

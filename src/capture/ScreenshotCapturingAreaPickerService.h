@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -36,9 +35,6 @@ public:
     }
     bool isPicking() const { return m_pending != nullptr; }
 
-    // How long closed overlays are kept (hidden) before they are destroyed.
-    static constexpr int closedOverlayLifetimeMilliseconds = 1000;
-
 Q_SIGNALS:
     // After the overlays of a pick are on screen (tests and the benchmark wait for it).
     void overlaysPresented();
@@ -53,16 +49,10 @@ private:
     void cancelSelection();
     void finish(Outcome outcome);
     void closeOverlays();
-    void destroyClosedOverlays();
     static QString screenChangedText();
 
     std::shared_ptr<ScreenGrabber> m_screenGrabber;
     std::vector<std::unique_ptr<ScreenshotCapturingScreenOverlay>> m_capturingOverlays;
-    // Overlays taken off the screen but not yet destroyed: destroying a screen-sized window frees
-    // its backing store and waits for the X server, tens of milliseconds on a large screen that
-    // would come between the release and the capture resuming. They go once the panel is up.
-    std::vector<std::unique_ptr<ScreenshotCapturingScreenOverlay>> m_closedOverlays;
-    QTimer m_closedOverlaysTeardown;
     // The pending pick's resumption; present only while a pick is pending, resumed exactly once.
     std::shared_ptr<PendingPick> m_pending;
     QMetaObject::Connection m_screenRemovedConnection;
