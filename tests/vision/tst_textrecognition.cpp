@@ -30,6 +30,15 @@ VisionTextRecognitionService makeService(TextRecognitionConfiguration configurat
     return VisionTextRecognitionService(std::move(configuration), TesseractTextEngine::processWide());
 }
 
+// The text of each recognised line, in order.
+QStringList lineTexts(const TextRecognitionResult &result)
+{
+    QStringList texts;
+    for (const RecognizedTextLine &line : result.recognizedTextLines)
+        texts << line.text;
+    return texts;
+}
+
 } // namespace
 
 class TextRecognitionTest : public QObject
@@ -221,10 +230,7 @@ private slots:
             painter.drawImage(910, 200, QImage(fixture("text-light.png")));
         }
         auto service = makeService();
-        const TextRecognitionResult result = resultOf(service.recognizeText(screen, 1.0), recognitionDeadline);
-        QStringList lines;
-        for (const RecognizedTextLine &line : result.recognizedTextLines)
-            lines << line.text;
+        const QStringList lines = lineTexts(resultOf(service.recognizeText(screen, 1.0), recognitionDeadline));
         QCOMPARE(lines.count(QStringLiteral("Invoice 4711 paid")), 3);
         QCOMPARE(lines.count(QStringLiteral("Total 58.90")), 3);
     }
@@ -244,10 +250,7 @@ private slots:
             painter.drawRect(QRect(100, 100, 480, 360));
         }
         auto service = makeService();
-        const TextRecognitionResult result = resultOf(service.recognizeText(screen, 1.0), recognitionDeadline);
-        QStringList lines;
-        for (const RecognizedTextLine &line : result.recognizedTextLines)
-            lines << line.text;
+        const QStringList lines = lineTexts(resultOf(service.recognizeText(screen, 1.0), recognitionDeadline));
         QCOMPARE(lines.count(QStringLiteral("Invoice 4711 paid")), 2);
         QCOMPARE(lines.count(QStringLiteral("Total 58.90")), 2);
     }
